@@ -1,0 +1,22 @@
+// korvel-desktop: the KORVEL desktop client.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "manifest/app_manifest.h"
+#include "manifest/embedded_asset_table.h"
+#include "shell/shell_main.h"
+#include "window_shell/gtk/gtk_backend.h"
+
+int main(int argc, char** argv) {
+  korvel::shell::ShellParts parts;
+  parts.backend = korvel::window_shell::make_gtk_backend();
+  parts.settings = {KORVEL_PORTAL_URL, KORVEL_UPDATE_DOMAIN};
+  parts.argv.assign(argv, argv + argc);
+  parts.build_manifest = [] {
+    return korvel::manifest::build_app_manifest(korvel::manifest::embedded_asset_table());
+  };
+  const int status = korvel::shell::run_shell(std::move(parts));
+  std::exit(status);
+}

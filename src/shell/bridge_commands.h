@@ -1,0 +1,18 @@
+#pragma once
+// The shell's own bridge commands: desktop_notify, desktop_version, install_desktop_update.
+
+#include <string>
+
+#include "shell/settings.h"
+#include "window_shell/bridge/invocation.h"
+
+namespace korvel::shell {
+
+inline constexpr const char* kShellVersion = "1.1.6";
+
+std::string desktop_version();
+
+// The command handler: true when it took the call (and answers it), false for other names.
+bool handle_bridge_command(window_shell::Invocation& call, const ShellSettings& settings);
+
+}  // namespace korvel::shell

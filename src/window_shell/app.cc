@@ -1,0 +1,204 @@
+#include "window_shell/app.h"
+
+#include <cstdio>
+
+#include "net/url.h"
+#include "window_shell/bridge/bridge.h"
+#include "window_shell/content/content_scheme.h"
+#include "window_shell/json_text.h"
+
+namespace korvel::window_shell {
+
+Status Window::op(WindowOp op) const { return app_->window_op(label_, op); }
+
+App::App(std::unique_ptr<Backend> backend, AppManifest manifest, std::string invoke_key,
+         std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler, SetupHook setup,
+         std::vector<WindowEventHook> window_hooks)
+    : backend_(std::move(backend)),
+      manifest_(std::move(manifest)),
+      invoke_key_(std::move(invoke_key)),
+      plugins_(std::move(plugins)),
+      setup_(std::move(setup)),
+      window_hooks_(std::move(window_hooks)),
+      bridge_(std::make_unique<Bridge>(*this, std::move(handler))) {}
+
+App::~App() = default;
+
+Status App::initialize(const std::vector<std::string>& argv) {
+  BackendSettings settings;
+  settings.app_id = manifest_.config.identifier;
+  settings.product_name = manifest_.package_info.name;
+  settings.invoke_key = invoke_key_;
+  if (manifest_.config.global_page_scripts) {
+    settings.page_scripts.assign(manifest_.page_scripts.begin(), manifest_.page_scripts.end());
+  }
+  settings.default_window_icon = manifest_.default_window_icon;
+  settings.argv = argv;
+  if (Status status = backend_->init(settings, *this); !status) return status;
+  // Linux desktops have no application-wide menu bar, so there is no standard menu to install.
+  if (manifest_.assets != nullptr) manifest_.assets->setup();
+  for (const auto& plugin : plugins_) {
+    if (Status status = plugin->initialize(*this); !status) {
+      return make_error(std::string(plugin->name()) + ": " + status.error().message);
+    }
+  }
+  return {};
+}
+
+int App::run() { return backend_->run(); }
+
+void App::exit(int code) { backend_->request_exit(code); }
+
+Status App::create_window(const WindowConfig& config) {
+  if (get_window(config.label)) {
+    return make_error("a window with the label `" + config.label + "` already exists");
+  }
+  const auto start = net::Url::parse(config.url);
+  if (!start) return make_error("invalid window address: " + config.url);
+  WindowConfig normalised = config;
+  normalised.url = start->href();
+  {
+    std::lock_guard lock(windows_mutex_);
+    window_origins_.emplace(config.label, start->origin());
+  }
+  if (Status status = backend_->create_window(normalised); !status) {
+    std::lock_guard lock(windows_mutex_);
+    window_origins_.erase(config.label);
+    return status;
+  }
+  return {};
+}
+
+Status App::create_tray(const TrayConfig& config) { return backend_->create_tray(config); }
+
+std::optional<Window> App::get_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  if (window_origins_.find(label) == window_origins_.end()) return std::nullopt;
+  return Window(const_cast<App&>(*this), std::string(label));
+}
+
+std::vector<std::string> App::window_labels() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, origin] : window_origins_) labels.push_back(label);
+  return labels;
+}
+
+Status App::window_op(const std::string& label, WindowOp op) {
+  if (backend_->is_main_thread()) return backend_->window_op(label, op);
+  backend_->post_to_main([this, label, op] { (void)backend_->window_op(label, op); });
+  return {};
+}
+
+Status App::emit(const std::string& event, const Json& payload,
+                 const std::optional<std::string>& target_label) {
+  if (!is_valid_event_name(event)) return make_error("invalid event name: " + event);
+  std::string payload_json = to_json_text(payload);
+  if (backend_->is_main_thread()) {
+    deliver(event, payload_json, target_label);
+  } else {
+    backend_->post_to_main([this, event, payload_json = std::move(payload_json), target_label] {
+      deliver(event, payload_json, target_label);
+    });
+  }
+  return {};
+}
+
+void App::deliver(const std::string& event, const std::string& payload_json,
+                  const std::optional<std::string>& target_label) {
+  for (const auto& [webview, delivery] : events_.deliveries(event, payload_json, target_label)) {
+    (void)backend_->deliver_event(webview, delivery);
+  }
+}
+
+void App::on_ready() {
+  if (setup_ran_) return;
+  setup_ran_ = true;
+  if (Status status = setup_(*this); !status) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
+    std::fflush(stderr);
+    backend_->request_exit(kFatalExitStatus);
+  }
+}
+
+void App::on_bridge_call(IncomingCall call) { bridge_->on_call(std::move(call)); }
+
+std::string App::content_allow_origin(const std::string& webview_label) const {
+  std::lock_guard lock(windows_mutex_);
+  const auto found = window_origins_.find(webview_label);
+  return found == window_origins_.end() ? std::string("null") : found->second;
+}
+
+void App::on_content_request(const std::string& webview_label, std::string path,
+                             std::function<void(ContentResponse)> done) {
+  std::string allow_origin = content_allow_origin(webview_label);
+  runtime_.spawn([this, path = std::move(path), allow_origin = std::move(allow_origin),
+                  done = std::move(done)] {
+    static const class NoAssets final : public AssetSource {
+      std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
+      std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+    } kNoAssets;
+    const AssetSource& assets = manifest_.assets != nullptr ? *manifest_.assets : kNoAssets;
+    done(answer_content_request(assets, path, allow_origin));
+  });
+}
+
+bool App::on_close_requested(const std::string& window_label) {
+  const Window window(*this, window_label);
+  WindowEvent event(WindowEventKind::CloseRequested);
+  for (const auto& hook : window_hooks_) hook(window, event);
+  if (!event.close_vetoed()) {
+    std::lock_guard lock(windows_mutex_);
+    window_origins_.erase(window_label);
+  }
+  return event.close_vetoed();
+}
+
+void App::on_page_committed(const std::string& webview_label) {
+  events_.forget_page(webview_label);
+}
+
+Result<Builder> Builder::create(std::unique_ptr<Backend> backend, const EntropySource& entropy) {
+  auto key = draw_invoke_key(entropy);
+  if (!key) return key.error();
+  return Builder(std::move(backend), std::move(key).value());
+}
+
+Builder::Builder(std::unique_ptr<Backend> backend, std::string invoke_key)
+    : backend_(std::move(backend)), invoke_key_(std::move(invoke_key)) {}
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHook hook) {
+  window_hooks_.push_back(std::move(hook));
+  return *this;
+}
+
+Builder& Builder::argv(std::vector<std::string> arguments) {
+  argv_ = std::move(arguments);
+  return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(AppManifest manifest) && {
+  std::unique_ptr<App> app(new App(std::move(backend_), std::move(manifest),
+                                   std::move(invoke_key_), std::move(plugins_),
+                                   std::move(handler_), std::move(setup_),
+                                   std::move(window_hooks_)));
+  if (Status status = app->initialize(argv_); !status) return status.error();
+  return app;
+}
+
+}  // namespace korvel::window_shell

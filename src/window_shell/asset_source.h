@@ -1,0 +1,22 @@
+#pragma once
+// The content provider behind the content scheme: file bytes by absolute key ("/index.html").
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::window_shell {
+
+class AssetSource {
+ public:
+  virtual ~AssetSource() = default;
+  // The unpacked bytes of `key`, or nothing (missing or damaged).
+  virtual std::optional<std::string> get(std::string_view key) const = 0;
+  // Script hashes a content security policy would name for `key`.
+  virtual std::vector<std::string> script_hashes(std::string_view key) const = 0;
+  // One call at start-up, before the setup hook runs.
+  virtual void setup() const {}
+};
+
+}  // namespace korvel::window_shell

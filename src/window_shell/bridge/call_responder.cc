@@ -1,0 +1,62 @@
+#include "window_shell/bridge/call_responder.h"
+
+#include "window_shell/json_text.h"
+
+namespace korvel::window_shell {
+
+namespace {
+constexpr const char* kUnanswered = "the command ended without an answer";
+}
+
+struct CallResponder::State {
+  std::mutex mutex;
+  std::unique_ptr<CallReply> reply;
+  Backend& backend;
+
+  State(std::unique_ptr<CallReply> r, Backend& b) : reply(std::move(r)), backend(b) {}
+  ~State() {
+    if (reply) deliver(std::move(reply), false, to_json_text(Json(kUnanswered)));
+  }
+
+  // Takes the reply out under the lock, so exactly one answer ever reaches it.
+  std::unique_ptr<CallReply> take() {
+    std::lock_guard lock(mutex);
+    return std::move(reply);
+  }
+
+  // The engine's reply objects belong to the main thread.
+  void deliver(std::unique_ptr<CallReply> target, bool ok, std::string json_text) {
+    auto answer = [target = std::shared_ptr<CallReply>(std::move(target)), ok,
+                   text = std::move(json_text)]() mutable {
+      if (ok) {
+        target->resolve(std::move(text));
+      } else {
+        target->reject(std::move(text));
+      }
+    };
+    if (backend.is_main_thread()) {
+      answer();
+    } else {
+      backend.post_to_main(std::move(answer));
+    }
+  }
+};
+
+CallResponder::CallResponder(std::unique_ptr<CallReply> reply, Backend& backend)
+    : state_(std::make_shared<State>(std::move(reply), backend)) {}
+
+bool CallResponder::resolve(const Json& value) const {
+  auto target = state_->take();
+  if (!target) return false;
+  state_->deliver(std::move(target), true, to_json_text(value));
+  return true;
+}
+
+bool CallResponder::reject(const Json& value) const {
+  auto target = state_->take();
+  if (!target) return false;
+  state_->deliver(std::move(target), false, to_json_text(value));
+  return true;
+}
+
+}  // namespace korvel::window_shell

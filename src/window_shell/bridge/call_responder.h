@@ -1,0 +1,28 @@
+#pragma once
+// The answer side of one bridge call: copyable, usable from any thread, answers at most once.
+//
+// The engine leaves a call pending for ever (or resolves it with `undefined`) when nobody
+// answers, so a responder whose last copy goes away unanswered rejects the call itself.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "window_shell/backend.h"
+
+namespace korvel::window_shell {
+
+class CallResponder {
+ public:
+  CallResponder(std::unique_ptr<CallReply> reply, Backend& backend);
+
+  // Both return false when the call was already answered.
+  bool resolve(const Json& value) const;
+  bool reject(const Json& value) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace korvel::window_shell

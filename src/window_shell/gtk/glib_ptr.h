@@ -1,0 +1,67 @@
+#pragma once
+// Owning pointers for the C handles of GLib, GObject and WebKit, so that every early return
+// releases what it took.
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+
+namespace korvel::window_shell::gtk {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GFreeDeleter {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+struct GErrorDeleter {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct GBytesDeleter {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+struct GVariantDeleter {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+
+// Owns one reference of a GObject.
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// Takes over a reference the caller already owns (a "transfer full" result).
+template <typename T>
+GObjectPtr<T> adopt(T* object) {
+  return GObjectPtr<T>(object);
+}
+
+// Takes a new reference of a borrowed object.
+template <typename T>
+GObjectPtr<T> retain(T* object) {
+  return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
+}
+
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+
+// Collects a GError out-parameter: `GErrorSlot error; f(..., error.out());`.
+class GErrorSlot {
+ public:
+  GError** out() { return &raw_; }
+  explicit operator bool() const { return raw_ != nullptr; }
+  const char* message() const { return raw_ ? raw_->message : ""; }
+  const GError* get() const { return raw_; }
+  ~GErrorSlot() {
+    if (raw_) g_error_free(raw_);
+  }
+  GErrorSlot() = default;
+  GErrorSlot(const GErrorSlot&) = delete;
+  GErrorSlot& operator=(const GErrorSlot&) = delete;
+
+ private:
+  GError* raw_ = nullptr;
+};
+
+}  // namespace korvel::window_shell::gtk

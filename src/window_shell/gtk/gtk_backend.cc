@@ -1,0 +1,152 @@
+// The loop, threads and the shared web context of the GTK backend.
+
+#include "window_shell/gtk/gtk_backend.h"
+
+#include <glib/gstdio.h>
+
+#include <utility>
+
+#include "window_shell/gtk/gtk_backend_impl.h"
+#include "window_shell/gtk/icon_pixbuf.h"
+#include "window_shell/gtk/internal_bridge_script.h"
+
+namespace korvel::window_shell {
+
+std::unique_ptr<Backend> make_gtk_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+namespace gtk {
+namespace {
+
+// A task posted to the main loop; the closure owns the std::function.
+gboolean run_posted_task(gpointer data) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkBackend*>(self)->handle_ipc_request(request);
+}
+
+void on_content_scheme(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkBackend*>(self)->handle_content_request(request);
+}
+
+// The invoke key goes into the script as a JavaScript string literal.
+std::string with_invoke_key(std::string_view script, const std::string& key) {
+  static constexpr std::string_view kPlaceholder = "\"@KORVEL_INVOKE_KEY@\"";
+  std::string text(script);
+  const std::string literal = Json(key).dump(-1, ' ', true, Json::error_handler_t::replace);
+  for (auto at = text.find(kPlaceholder); at != std::string::npos;
+       at = text.find(kPlaceholder, at + literal.size())) {
+    text.replace(at, kPlaceholder.size(), literal);
+  }
+  return text;
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+  if (bus_ && instance_registration_ != 0) {
+    g_dbus_connection_unregister_object(bus_.get(), instance_registration_);
+  }
+  notifications_.clear();
+  if (notify_ready_) notify_uninit();
+  // Destroying a window reaches forget_window, so take the map out first.
+  auto windows = std::move(windows_);
+  windows_.clear();
+  for (auto& [label, entry] : windows) gtk_widget_destroy(GTK_WIDGET(entry.window.get()));
+}
+
+Status GtkBackend::init(const BackendSettings& settings, BackendClient& client) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return make_error("cannot open the display (is DISPLAY set?)");
+  }
+  settings_ = settings;
+  client_ = &client;
+  main_thread_ = std::this_thread::get_id();
+  if (auto status = create_web_context(); !status) return status;
+  register_schemes();
+  build_user_scripts();
+  if (settings_.default_window_icon) {
+    if (auto pixbuf = pixbuf_from_icon(*settings_.default_window_icon)) {
+      gtk_window_set_default_icon(pixbuf.get());
+    }
+  }
+  return {};
+}
+
+Status GtkBackend::create_web_context() {
+  // Browser storage lives under the user's data folder so that pages keep their sessions
+  // across runs; each application id gets its own.
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), settings_.app_id.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), settings_.app_id.c_str(), nullptr));
+  g_mkdir_with_parents(data_dir.get(), 0700);
+  auto manager = adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+  if (!manager) return make_error("cannot create the website data manager");
+  context_ = adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
+  if (!context_) return make_error("cannot create the web context");
+  return {};
+}
+
+void GtkBackend::register_schemes() {
+  webkit_web_context_register_uri_scheme(context_.get(), kContentScheme, on_content_scheme, this,
+                                         nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), kIpcScheme, on_ipc_scheme, this, nullptr);
+  // Secure, so that https pages may call them without a mixed-content block; CORS-enabled, so
+  // that a page of another origin can read an answer that allows it.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  for (const char* scheme : {kContentScheme, kIpcScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+void GtkBackend::build_user_scripts() {
+  auto add = [this](const std::string& source) {
+    user_scripts_.emplace_back(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  };
+  add(with_invoke_key(internal_bridge_script(), settings_.invoke_key));
+  for (const auto& script : settings_.page_scripts) add(script);
+}
+
+WebKitUserContentManager* GtkBackend::new_content_manager() const {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  for (const auto& script : user_scripts_) {
+    webkit_user_content_manager_add_script(manager, script.get());
+  }
+  return manager;
+}
+
+int GtkBackend::run() {
+  post_to_main([this] {
+    if (client_) client_->on_ready();
+  });
+  gtk_main();
+  return exit_code_.load();
+}
+
+void GtkBackend::request_exit(int code) {
+  exit_code_.store(code);
+  post_to_main([] { gtk_main_quit(); });
+}
+
+void GtkBackend::post_to_main(std::function<void()> task) {
+  // Owned by the idle source from here on; free_posted_task releases it.
+  auto* closure = std::make_unique<std::function<void()>>(std::move(task)).release();
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, closure, free_posted_task);
+}
+
+bool GtkBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+}  // namespace gtk
+}  // namespace korvel::window_shell

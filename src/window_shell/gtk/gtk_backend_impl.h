@@ -1,0 +1,116 @@
+#pragma once
+// The GTK backend's state. Each part (loop, windows, queries, transport, content scheme, tray,
+// notifications, single instance) lives in its own .cc file; this header is private to gtk/.
+
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window_shell/backend.h"
+#include "window_shell/gtk/glib_ptr.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace korvel::window_shell::gtk {
+
+inline constexpr const char* kContentScheme = "korvel";
+inline constexpr const char* kIpcScheme = "korvel-ipc";
+
+struct UserScriptUnref {
+  void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
+
+struct WindowEntry {
+  GObjectPtr<GtkWindow> window;
+  GObjectPtr<WebKitWebView> webview;
+};
+
+struct ShownNotification {
+  GObjectPtr<NotifyNotification> handle;
+  NotificationRecord record;
+  bool acted = false;
+};
+
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  Status init(const BackendSettings& settings, BackendClient& client) override;
+  int run() override;
+  void request_exit(int code) override;
+  void post_to_main(std::function<void()> task) override;
+  bool is_main_thread() const override;
+
+  Status create_window(const WindowConfig& config) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  Status window_op(std::string_view label, WindowOp op) override;
+  Result<Json> query_window(std::string_view label, std::string_view query,
+                            const Json& args) override;
+
+  Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
+
+  Status create_tray(const TrayConfig& config) override;
+
+  Status init_notifications(const std::string& app_id,
+                            std::function<void(const NotificationAction&)> on_action) override;
+  Status show_notification(const NotificationRequest& request) override;
+
+  InstanceClaim claim_single_instance(
+      const std::string& app_id,
+      std::function<void(std::vector<std::string>, std::string)> on_second_launch) override;
+
+  // Entry points of the C callbacks.
+  BackendClient* client() const { return client_; }
+  void handle_ipc_request(WebKitURISchemeRequest* request);
+  void handle_content_request(WebKitURISchemeRequest* request);
+  void handle_tray_item(const std::string& item_id);
+  void handle_notification_action(NotifyNotification* notification);
+  void handle_notification_closed(NotifyNotification* notification);
+  void handle_second_launch(std::vector<std::string> argv, std::string cwd);
+  void forget_window(const std::string& label);
+
+ private:
+  Status create_web_context();
+  void register_schemes();
+  void build_user_scripts();
+  WebKitUserContentManager* new_content_manager() const;
+  const WindowEntry* find(std::string_view label) const;
+
+  BackendSettings settings_;
+  BackendClient* client_ = nullptr;
+  std::thread::id main_thread_;
+  std::atomic<int> exit_code_{0};
+
+  GObjectPtr<WebKitWebContext> context_;
+  std::vector<UserScriptPtr> user_scripts_;
+  std::map<std::string, WindowEntry, std::less<>> windows_;
+
+  GObjectPtr<AppIndicator> indicator_;
+  GObjectPtr<GtkMenu> tray_menu_;
+  std::function<void(const std::string&)> on_menu_event_;
+
+  bool notify_ready_ = false;
+  std::string notify_app_id_;
+  std::function<void(const NotificationAction&)> on_notification_action_;
+  std::map<NotifyNotification*, ShownNotification> notifications_;
+
+  GObjectPtr<GDBusConnection> bus_;
+  guint instance_registration_ = 0;
+  std::function<void(std::vector<std::string>, std::string)> on_second_launch_;
+};
+
+// The label a web view was created with, or "" for a view that is not ours.
+std::string webview_label_of(WebKitWebView* view);
+
+}  // namespace korvel::window_shell::gtk

@@ -1,0 +1,186 @@
+// The window shell's own start-up script: runs first, at document start, in the main frame
+// only. It installs the internal bridge object that the page API builds on, and the handling
+// of drag regions. Everything it relies on is captured now, before any page script can
+// replace it, and the invoke key never leaves this closure.
+(function () {
+  "use strict";
+  if (window.__KORVEL_INTERNAL__) return;
+
+  const INVOKE_KEY = "@KORVEL_INVOKE_KEY@";
+  const IPC_BASE = "korvel-ipc://localhost/";
+
+  const fetchNative = window.fetch;
+  const jsonParse = JSON.parse;
+  const jsonStringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const apply = Reflect.apply;
+  const responseText = Response.prototype.text;
+  const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
+  const promiseThen = Promise.prototype.then;
+  const NativePromise = Promise;
+  const NativeError = Error;
+  const NativeMap = Map;
+  const mapGet = Map.prototype.get;
+  const mapSet = Map.prototype.set;
+  const mapDelete = Map.prototype.delete;
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
+  const addListener = EventTarget.prototype.addEventListener;
+  const elementHasAttribute = Element.prototype.hasAttribute;
+
+  const then = (promise, onFulfilled, onRejected) =>
+    apply(promiseThen, promise, [onFulfilled, onRejected]);
+
+  // Page callbacks by numeric id: event handlers registered through `transformCallback`.
+  const callbacks = new NativeMap();
+  let nextCallbackId = 1;
+
+  function transformCallback(callback, once) {
+    const id = nextCallbackId++;
+    apply(mapSet, callbacks, [
+      id,
+      function (value) {
+        if (once) apply(mapDelete, callbacks, [id]);
+        if (typeof callback === "function") return callback(value);
+      },
+    ]);
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    apply(mapDelete, callbacks, [id]);
+  }
+
+  function runCallback(id, value) {
+    const callback = apply(mapGet, callbacks, [id]);
+    if (callback) callback(value);
+  }
+
+  // One bridge call: a CORS "simple" POST, so the engine sends no preflight and states the
+  // calling frame's origin itself.
+  function invoke(cmd, args, options) {
+    void options;
+    return new NativePromise(function (resolve, reject) {
+      let body;
+      try {
+        body = INVOKE_KEY + "\n" + jsonStringify(args === undefined ? {} : args);
+      } catch (error) {
+        reject(error);
+        return;
+      }
+      const sent = apply(fetchNative, window, [
+        IPC_BASE + encode(String(cmd)),
+        {
+          method: "POST",
+          body: body,
+          cache: "no-store",
+          credentials: "omit",
+        },
+      ]);
+      then(
+        sent,
+        function (response) {
+          const ok = apply(responseOk, response, []);
+          then(
+            apply(responseText, response, []),
+            function (text) {
+              let value;
+              try {
+                value = text === "" ? null : jsonParse(text);
+              } catch (error) {
+                reject(error);
+                return;
+              }
+              if (ok) resolve(value);
+              else reject(value);
+            },
+            reject
+          );
+        },
+        function () {
+          reject(new NativeError("bridge call failed: " + String(cmd)));
+        }
+      );
+    });
+  }
+
+  // Called by the shell to hand an event to the page's listeners.
+  function dispatchEvent(event, ids, payloadJson) {
+    let payload;
+    try {
+      payload = jsonParse(payloadJson);
+    } catch (error) {
+      return;
+    }
+    for (let i = 0; i < ids.length; i++) {
+      try {
+        runCallback(ids[i], { event: event, id: ids[i], payload: payload });
+      } catch (error) {
+        // One failing listener must not keep the event from the others.
+        setTimeout(function () {
+          throw error;
+        });
+      }
+    }
+  }
+
+  const internal = freeze({
+    invoke: invoke,
+    transformCallback: transformCallback,
+    unregisterCallback: unregisterCallback,
+    runCallback: runCallback,
+    dispatchEvent: dispatchEvent,
+  });
+  defineProperty(window, "__KORVEL_INTERNAL__", {
+    value: internal,
+    enumerable: false,
+    writable: false,
+    configurable: false,
+  });
+
+  // Drag regions: a left press on an element marked `data-drag-region` moves the window; a
+  // double click released where it was pressed maximises or restores it. The move starts with
+  // the press's first motion: once the window manager has the pointer, the page sees no more
+  // clicks, so a move started by the press itself would swallow every double click.
+  const DRAG_ATTRIBUTE = "data-drag-region";
+  let pressed = null; // a first press on a drag region that has not moved yet
+  let doublePress = null; // where the second press of a double click went down
+  function ignore() {}
+  function onDragTarget(event) {
+    const target = event.target;
+    return target instanceof Element && apply(elementHasAttribute, target, [DRAG_ATTRIBUTE]);
+  }
+  function listen(type, handler) {
+    apply(addListener, document, [type, handler, true]);
+  }
+  listen("mousedown", function (event) {
+    pressed = null;
+    doublePress = null;
+    if (event.button !== 0 || !onDragTarget(event)) return;
+    event.preventDefault();
+    if (event.detail >= 2) {
+      doublePress = { x: event.screenX, y: event.screenY };
+    } else {
+      pressed = { x: event.screenX, y: event.screenY };
+    }
+  });
+  listen("mousemove", function (event) {
+    const press = pressed;
+    if (!press) return;
+    if ((event.buttons & 1) === 0) {
+      pressed = null;
+      return;
+    }
+    if (event.screenX === press.x && event.screenY === press.y) return;
+    pressed = null;
+    then(invoke("plugin:window|start_dragging", {}), ignore, ignore);
+  });
+  listen("mouseup", function (event) {
+    const press = doublePress;
+    pressed = null;
+    doublePress = null;
+    if (!press || event.button !== 0 || !onDragTarget(event)) return;
+    if (event.screenX !== press.x || event.screenY !== press.y) return;
+    then(invoke("plugin:window|internal_toggle_maximize", {}), ignore, ignore);
+  });
+})();

@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""Drag regions of the page-drawn title bar: pressing on one moves the frameless window with the
+pointer, and a double click there maximises and restores it."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import pages, procs, session  # noqa: E402
+
+MAXIMISED = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+TITLE_BAR = """
+<div data-drag-region style="position: fixed; top: 0; left: 0; right: 0; height: 60px;
+     background: #336"></div>
+<div style="position: fixed; top: 80px; left: 0; right: 0; height: 60px; background: #633"></div>
+"""
+
+
+class DragRegionTest(session.DesktopTestCase):
+    with_tray_host = False
+    with_notifications = False
+
+    def setUp(self):
+        super().setUp()
+        self.server.page("/", pages.page("korvelReport('ready', true); for (const t of ['mousedown','mouseup','dblclick']) document.addEventListener(t, e => korvelReport('ev', t + ':' + e.detail + ':' + e.screenX), true);", body=TITLE_BAR),
+                         host=session.PORTAL_HOST)
+        self.client = self.launch()
+        self.window = self.wait_window(self.client)
+        self.server.wait_report("ready", timeout=60)
+
+    def pointer(self, *commands):
+        subprocess.run(["xdotool", *commands], env={**os.environ, **self.desktop.env},
+                       check=True, timeout=20)
+
+    def drag(self, x, y, dx, dy):
+        g = self.x.geometry(self.window)
+        self.pointer("mousemove", "--sync", str(g.x + x), str(g.y + y))
+        self.pointer("mousedown", "1")
+        # The move starts when the page's call arrives; then the window follows the pointer.
+        procs.wait_until(lambda: True, 1, "")
+        for step in range(1, 11):
+            self.pointer("mousemove", str(g.x + x + dx * step // 10), str(g.y + y + dy * step // 10))
+        self.pointer("mouseup", "1")
+
+    def test_press_on_a_drag_region_moves_the_window(self):
+        before = self.x.geometry(self.window)
+        self.drag(300, 30, 150, 100)
+        procs.wait_until(lambda: self.x.geometry(self.window).x != before.x, 10,
+                         "the window to follow the pointer")
+        after = self.x.geometry(self.window)
+        self.assertAlmostEqual(after.x - before.x, 150, delta=20)
+        self.assertAlmostEqual(after.y - before.y, 100, delta=20)
+
+    def test_press_elsewhere_does_not_move_the_window(self):
+        before = self.x.geometry(self.window)
+        self.drag(300, 110, 150, 100)
+        self.assertEqual(self.x.geometry(self.window), before)
+
+    def test_double_click_on_a_drag_region_toggles_maximise(self):
+        g = self.x.geometry(self.window)
+        self.pointer("mousemove", "--sync", str(g.x + 300), str(g.y + 30))
+        self.pointer("click", "--repeat", "2", "--delay", "80", "1")
+        import time; time.sleep(2); print("DEBUG", [r.value for r in self.server.reports("ev")])
+        procs.wait_until(lambda: MAXIMISED <= self.x.net_wm_state(self.window), 10,
+                         "the window being maximised")
+        g = self.x.geometry(self.window)
+        self.pointer("mousemove", "--sync", str(g.x + 300), str(g.y + 30))
+        self.pointer("click", "--repeat", "2", "--delay", "80", "1")
+        procs.wait_until(lambda: not (MAXIMISED & self.x.net_wm_state(self.window)), 10,
+                         "the window being restored")
+
+
+if __name__ == "__main__":
+    session.main()
