@@ -8,6 +8,7 @@ it three ways:
   curl+sum   curl -o FILE, then sha256sum FILE (the two-pass way)
 
   bench/update/run_bench.py --binary BUILD/bench/update/korvel_update_bench [--size BYTES]
+                            [--runs N] [--json FILE]
 """
 
 import argparse
@@ -19,6 +20,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # the server module is imported from the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "update"))
 import update_server  # noqa: E402
@@ -72,6 +74,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--size", type=int, default=1 << 30)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--json", help="also write every run's figures to this file")
     options = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="korvel-update-bench-") as folder:
@@ -105,6 +108,11 @@ def main():
             server.terminate()
             server.wait()
 
+    if options.json:
+        with open(options.json, "w") as out:
+            json.dump({"bytes": options.size,
+                       "runs": {name: [{"seconds": r[0], "peak_rss_kib": r[1], "events": r[2]}
+                                       for r in runs] for name, runs in rows.items()}}, out)
     mib = options.size / (1 << 20)
     print("%-10s %10s %12s %14s %10s" % ("way", "best s", "MiB/s", "peak RSS KiB", "events"))
     for name, runs in rows.items():

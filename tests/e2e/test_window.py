@@ -34,6 +34,10 @@ class MainWindowTest(session.DesktopTestCase):
         self.assertEqual(len(self.server.requests("/", host=session.PORTAL_HOST)), 1)
         self.assertEqual(self.client_windows(client), [window], "one window only")
 
+    def size(self, window):
+        geometry = self.x.geometry(window)
+        return geometry.width, geometry.height
+
     def test_cannot_shrink_below_minimum(self):
         window = self.wait_window(self.launch())
         hints = self.x.normal_hints(window)
@@ -45,11 +49,11 @@ class MainWindowTest(session.DesktopTestCase):
                                 ((MIN_WIDTH + 40, MIN_HEIGHT - 1), (MIN_WIDTH + 40, MIN_HEIGHT))):
             with self.subTest(asked=asked):
                 self.x.request_resize(window, *asked)
-                size = lambda: (self.x.geometry(window).width, self.x.geometry(window).height)
                 try:
-                    session.procs.wait_until(lambda: size() == expected, 10, f"size {expected}")
+                    session.procs.wait_until(lambda: self.size(window) == expected, 10,
+                                             f"size {expected}")
                 except TimeoutError:
-                    self.fail(f"asked for {asked}: got {size()}, expected {expected}")
+                    self.fail(f"asked for {asked}: got {self.size(window)}, expected {expected}")
 
     def test_close_request_hides_and_keeps_the_page(self):
         client = self.launch()

@@ -1,5 +1,7 @@
 #include "net/https_download.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "update_server_fixture.h"

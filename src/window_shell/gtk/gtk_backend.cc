@@ -63,6 +63,9 @@ GtkBackend::~GtkBackend() {
 }
 
 Status GtkBackend::init(const BackendSettings& settings, BackendClient& client) {
+  // GTK names the window's class after the program: the application id lets docks match the
+  // window with its desktop entry.
+  g_set_prgname(settings.app_id.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return make_error("cannot open the display (is DISPLAY set?)");
   }

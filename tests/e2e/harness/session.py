@@ -4,14 +4,16 @@ a fresh user environment) with a runner for the client.
 
 Typical use, in a test file run by ctest:
 
-    from harness import session
-    session.main()                     # re-runs the file in its own namespaces, then unittest
+    from harness import pages, session
 
     class WindowTest(session.DesktopTestCase):
         def test_x(self):
             self.server.page("/", pages.reporting_page("portal"), host=session.PORTAL_HOST)
             client = self.launch()
             window = self.wait_window(client)
+
+    if __name__ == "__main__":
+        session.main()                 # re-runs the file in its own namespaces, then unittest
 """
 
 import argparse
@@ -32,11 +34,11 @@ PORTAL_URL = f"https://{PORTAL_HOST}/"
 TITLE = "岱霖数字云"
 
 _network = None  # (work folder, TestServer), set up once per test process
+_options = None
 
 
 def server():
     return _network[1]
-_options = None
 
 
 def options():

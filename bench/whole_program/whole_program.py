@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""Start-up, memory, bridge round trips and content fetches of the client against the bare
+engine (bench/baseline), in the end-to-end tests' private network and desktop.
+
+Both programs open https://portal.korvel.example/ (the client because its portal address is
+that, the baseline because it is told so) and get the same page (bench_page.py). Each launch:
+  1. start-up: from just before the process is started to the page's load event;
+  2. memory: the process tree's PSS and the program's own RSS, after a short settle;
+  3. bridge and content: the page's own timings of round trips and fetches.
+Launches alternate between the two programs, and the first of each is a warm-up. Needs root
+(network and mount namespaces), like the end-to-end tests.
+
+  whole_program.py --client BUILD/korvel-desktop --baseline BUILD/bench/baseline/korvel_bench_baseline
+                   --content-key /assets/x.js --content-file BUILD/dist/assets/x.js
+                   [--runs 5] [--json OUT]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from harness import https_server, netns, procs, session, tls  # noqa: E402
+from harness.client import user_environment  # noqa: E402
+
+import bench_page  # noqa: E402
+import proc_memory  # noqa: E402
+
+VERSION = "1.1.6"
+SETTLE_SECONDS = 1.5
+
+
+class Plan:
+    """The /bench/plan answer, held back until the driver releases it."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._go = threading.Event()
+        self._body = {}
+
+    def arm(self, body):
+        with self._lock:
+            self._body = body
+            self._go.clear()
+
+    def release(self):
+        self._go.set()
+
+    def __call__(self, request):
+        if not self._go.wait(120):
+            return https_server.Response(status=503, content_type="text/plain")
+        with self._lock:
+            body = json.dumps(self._body).encode()
+        return https_server.Response(body=body, content_type="application/json")
+
+
+def set_up_network(folder):
+    netns.bring_up_loopback()
+    pki = tls.make_server_pki(os.path.join(folder, "pki"), [*netns.TEST_HOSTS, "127.0.0.1"])
+    netns.install_hosts(folder)
+    netns.install_trust(pki.ca_cert)
+    return https_server.TestServer(pki, tls_ports=(443,)).start()
+
+
+def launch_once(server, plan, desktop, folder, argv, content_url, options):
+    """One measured launch; returns its figures."""
+    server.reset()
+    server.route("/", https_server.html(bench_page.page(), headers=bench_page.ISOLATION_HEADERS),
+                 host=session.PORTAL_HOST)
+    server.route(bench_page.PLAN_PATH, plan)
+    plan.arm({"expect": VERSION, "warmup": options.warmup_calls,
+              "sequential": options.sequential, "at_once": options.at_once,
+              "content_url": content_url, "content_bytes": options.content_bytes,
+              "content_fetches": options.content_fetches})
+    env = user_environment(folder, desktop.display.name, desktop.bus.address)
+    with open(os.path.join(folder, "out.log"), "wb") as log:
+        started_at = time.time()
+        process = procs.spawn(argv, env=env, cwd=env["HOME"], stdout=log, stderr=log)
+    try:
+        startup = server.wait_report("startup", timeout=60)
+        startup_ms = startup["at_ms"] - started_at * 1000.0
+        time.sleep(SETTLE_SECONDS)
+        memory = proc_memory.snapshot(process.pid)
+        plan.release()
+        figures = server.wait_report("figures", timeout=300)
+    except Exception:
+        with open(os.path.join(folder, "out.log"), "rb") as log:
+            sys.stderr.write(log.read().decode("utf-8", "replace")[-3000:])
+        raise
+    finally:
+        procs.end(process)
+    return {"startup_ms": startup_ms, "memory": memory, **figures}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--client", required=True)
+    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--content-key", required=True, help="path of the script in the table")
+    parser.add_argument("--content-file", required=True, help="the same script's bytes")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sequential", type=int, default=10000)
+    parser.add_argument("--at-once", type=int, default=1000)
+    parser.add_argument("--warmup-calls", type=int, default=500)
+    parser.add_argument("--content-fetches", type=int, default=1000)
+    parser.add_argument("--json", help="write every launch's figures here")
+    options = parser.parse_args()
+    options.client = os.path.abspath(options.client)
+    options.baseline = os.path.abspath(options.baseline)
+    options.content_file = os.path.abspath(options.content_file)
+    options.content_bytes = os.path.getsize(options.content_file)
+    netns.reexec_inside()
+
+    folder = tempfile.mkdtemp(prefix="korvel-bench-")
+    programs = {
+        "ours": ([options.client], "korvel://localhost" + options.content_key),
+        "baseline": ([options.baseline, session.PORTAL_URL, options.content_file],
+                     "bench-echo://localhost/content"),
+    }
+    results = {name: [] for name in programs}
+    server = None
+    try:
+        server = set_up_network(folder)
+        desktop = session.Desktop(os.path.join(folder, "desktop"))
+        plan = Plan()
+        try:
+            for run in range(options.runs + 1):
+                # Alternating which goes first keeps a slow drift of the machine from favouring one.
+                order = list(programs) if run % 2 == 0 else list(reversed(programs))
+                for name in order:
+                    argv, content_url = programs[name]
+                    launch_folder = os.path.join(folder, f"{name}-{run}")
+                    figures = launch_once(server, plan, desktop, launch_folder, argv, content_url,
+                                          options)
+                    if figures["ours"] != (name == "ours"):
+                        sys.exit(f"{name}: the page saw the wrong program")
+                    if run > 0:  # the first round warms caches up
+                        results[name].append(figures)
+                    print(f"run {run} {name}: start-up {figures['startup_ms']:.0f} ms, "
+                          f"tree PSS {figures['memory']['tree_pss_kib'] / 1024:.1f} MiB",
+                          file=sys.stderr, flush=True)
+        finally:
+            desktop.stop()
+    finally:
+        procs.end_all()
+        if server:
+            server.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+    text = json.dumps(results, indent=1)
+    if options.json:
+        with open(options.json, "w") as out:
+            out.write(text)
+    else:
+        print(text)
+
+
+if __name__ == "__main__":
+    main()

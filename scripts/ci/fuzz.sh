@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan, every library instrumented), replays each
+# target's saved crash inputs (fuzz/<target>/regressions/, if any), then fuzzes each target for
+# KORVEL_FUZZ_SECONDS (30 by default) from a corpus generated from the client's own data. The
+# corpus is kept in the build folder, so a longer run on demand continues where the last one
+# stopped:  KORVEL_CI_STAGES=fuzz KORVEL_FUZZ_SECONDS=1800 scripts/test
+# A crash leaves its input in <build>/artifacts/<target>/; copy it into fuzz/<target>/regressions/
+# once fixed, and every later run replays it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${KORVEL_FUZZ_BUILD_DIR:-build-fuzz}
+seconds=${KORVEL_FUZZ_SECONDS:-30}
+conformance=$(cd .. && pwd)/shared/conformance
+conformance=${KORVEL_CONFORMANCE_DIR:-$conformance}
+
+# folder:executable
+targets=(
+  url:korvel_url_fuzzer
+  acl:korvel_acl_fuzzer
+  content:korvel_content_fuzzer
+  semver:korvel_semver_fuzzer
+  z85:korvel_z85_fuzzer
+  bridge:korvel_bridge_fuzzer
+)
+only=${KORVEL_FUZZ_TARGETS:-}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKORVEL_BUILD_FUZZ=ON -DKORVEL_BUILD_TESTS=OFF
+executables=()
+for entry in "${targets[@]}"; do executables+=("${entry#*:}"); done
+cmake --build "$build" --target "${executables[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for entry in "${targets[@]}"; do
+  folder=${entry%%:*}
+  exe="$build/fuzz/$folder/${entry#*:}"
+  if [[ -n $only && " $only " != *" $folder "* ]]; then continue; fi
+  echo "-- fuzz $folder ($exe, ${seconds} s)"
+
+  regressions="fuzz/$folder/regressions"
+  if compgen -G "$regressions/*" >/dev/null; then
+    "$exe" "$regressions"/*
+  fi
+
+  corpus="$build/corpus/$folder"
+  seeds="$build/seeds/$folder"
+  artifacts="$build/artifacts/$folder"
+  rm -rf "$seeds"
+  mkdir -p "$corpus" "$artifacts"
+  python3 scripts/ci/fuzz_seeds.py "$folder" "$PWD" "$conformance" "$seeds"
+  status=0
+  "$exe" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" >"$build/fuzz-$folder.log" 2>&1 ||
+    status=$?
+  if ((status != 0)); then
+    tail -n 80 "$build/fuzz-$folder.log"
+    echo "fuzz $folder failed (exit $status); the input is in $artifacts/" >&2
+    exit "$status"
+  fi
+  grep -E '^(INFO: seed corpus|#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' \
+    "$build/fuzz-$folder.log" || true
+done
