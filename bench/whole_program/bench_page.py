@@ -66,9 +66,13 @@ _SCRIPT = r"""
 
   const result = {ours: ours, isolated: self.crossOriginIsolated === true, clock_step_ms: 0, bridge: {}, content: null};
   // The clock's step, so that the driver can tell a real figure from the timer's grain.
-  let a = now(), b = now();
-  while (b === a) b = now();
-  result.clock_step_ms = b - a;
+  result.clock_step_ms = Infinity;
+  for (let i = 0; i < 20; i++) {
+    const a = now();
+    let b = now();
+    while (b === a) b = now();
+    result.clock_step_ms = Math.min(result.clock_step_ms, b - a);
+  }
 
   for (const [name, call] of Object.entries(transports)) {
     await sequential(call, plan.warmup);

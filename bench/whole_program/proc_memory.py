@@ -47,6 +47,13 @@ def pss_kib(pid):
     return _field_kib(f"/proc/{pid}/smaps_rollup", "Pss:")
 
 
+def private_kib(pid):
+    """Pages only this process maps (USS): unlike PSS, not shifted by whatever else on the
+    machine maps the same libraries."""
+    path = f"/proc/{pid}/smaps_rollup"
+    return _field_kib(path, "Private_Clean:") + _field_kib(path, "Private_Dirty:")
+
+
 def rss_kib(pid):
     return _field_kib(f"/proc/{pid}/status", "VmRSS:")
 
@@ -60,11 +67,13 @@ def command_name(pid):
 
 
 def snapshot(pid):
-    """{tree_pss_kib, own_pss_kib, own_rss_kib, processes: {name: pss}} of pid's tree."""
-    members = tree(pid)
+    """PSS and USS summed over pid's tree, pid's own PSS, USS and RSS, and PSS by process name."""
     per_process = {}
-    for member in members:
+    tree_uss = 0
+    for member in tree(pid):
         name = command_name(member)
         per_process[name] = per_process.get(name, 0) + pss_kib(member)
-    return {"tree_pss_kib": sum(per_process.values()), "own_pss_kib": pss_kib(pid),
+        tree_uss += private_kib(member)
+    return {"tree_pss_kib": sum(per_process.values()), "tree_uss_kib": tree_uss,
+            "own_pss_kib": pss_kib(pid), "own_uss_kib": private_kib(pid),
             "own_rss_kib": rss_kib(pid), "processes": per_process}

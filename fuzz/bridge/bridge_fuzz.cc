@@ -15,6 +15,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "support/test_app.h"
+#include "window_shell/json_text.h"
 
 namespace {
 
@@ -42,15 +43,19 @@ struct Seen {
   std::string window_label;
 };
 
+// One application for many calls: building one copies the whole grant table, which would cost
+// more than the calls. A fresh one now and then keeps the recorded history (and listeners) small.
+// Its growth between rebuilds is why this target runs without libFuzzer's per-input leak check.
 struct Harness {
+  static constexpr int kCallsPerApp = 1000;
   Seen seen;
   korvel::testing::TestApp built;
-  int inputs = 0;
+  int calls = 0;
 
   Harness() { rebuild(); }
 
-  // A fresh application now and then keeps the recorded history (and listeners) small.
   void rebuild() {
+    calls = 0;
     built = korvel::testing::build_test_app(
         [this](ws::Builder& builder) {
           builder.invoke_handler([this](ws::Invocation& call) {
@@ -68,7 +73,6 @@ struct Harness {
     if (!built.app) std::abort();
     (void)built.app->create_window(
         korvel::testing::window_config("main", "https://korvel.example/"));
-    inputs = 0;
   }
 };
 
@@ -108,7 +112,7 @@ bool is_argument_object(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Harness harness;
-  if (++harness.inputs > 200) harness.rebuild();
+  if (++harness.calls > Harness::kCallsPerApp) harness.rebuild();
 
   FuzzedDataProvider input(data, size);
   const bool right_key = input.ConsumeIntegralInRange<int>(0, 7) != 0;
@@ -141,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         command);
   if (!granted) {
     check(reply->kind == Kind::Rejected && !handler_ran, "a refused call got through", command);
-    check(reply->json_text == ws::Json(ws::acl::refusal_text(command)).dump(),
+    check(reply->json_text == ws::to_json_text(ws::Json(ws::acl::refusal_text(command))),
           "a refusal does not name the command", command);
     return 0;
   }

@@ -22,6 +22,10 @@ targets=(
   z85:korvel_z85_fuzzer
   bridge:korvel_bridge_fuzzer
 )
+# Extra libFuzzer flags of a target. The bridge target keeps one application across calls (see
+# fuzz/bridge/bridge_fuzz.cc), which the per-input leak check would take for a leak on every call;
+# its code is leak-checked by the asan stage's unit tests instead.
+declare -A extra_flags=([bridge]="-detect_leaks=0")
 only=${KORVEL_FUZZ_TARGETS:-}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -40,7 +44,12 @@ for entry in "${targets[@]}"; do
 
   regressions="fuzz/$folder/regressions"
   if compgen -G "$regressions/*" >/dev/null; then
-    "$exe" "$regressions"/*
+    if ! "$exe" ${extra_flags[$folder]:-} "$regressions"/* >"$build/replay-$folder.log" 2>&1; then
+      cat "$build/replay-$folder.log"
+      echo "fuzz $folder: a saved crash input fails again" >&2
+      exit 1
+    fi
+    grep -E '^Executed' "$build/replay-$folder.log"
   fi
 
   corpus="$build/corpus/$folder"
@@ -51,7 +60,7 @@ for entry in "${targets[@]}"; do
   python3 scripts/ci/fuzz_seeds.py "$folder" "$PWD" "$conformance" "$seeds"
   status=0
   "$exe" "$corpus" "$seeds" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" >"$build/fuzz-$folder.log" 2>&1 ||
+    -print_final_stats=1 -artifact_prefix="$artifacts/" ${extra_flags[$folder]:-} >"$build/fuzz-$folder.log" 2>&1 ||
     status=$?
   if ((status != 0)); then
     tail -n 80 "$build/fuzz-$folder.log"

@@ -72,6 +72,21 @@ TEST(Bridge, ArgumentsMustBeAJsonObject) {
   }
 }
 
+TEST(Bridge, ArgumentsNestedDeeperThan512LevelsAreRefusedBeforeAnyHandler) {
+  auto built = build_test_app();
+  (void)built.app->create_window(testing::window_config("main", "https://korvel.example/"));
+  built.fake->call("plugin:event|listen", R"({"event":"deep","handler":1})");
+  auto nested = [](int levels, const std::string& tail) {
+    return R"({"event":"deep","text":"[[[{{\"","payload":)" + std::string(levels, '[') + tail +
+           std::string(levels, ']') + "}";
+  };
+  EXPECT_EQ(built.fake->call("plugin:event|emit", nested(510, ""))->kind, Kind::Resolved);
+  // 100,000 levels would crash the writer of the event's payload; the call is refused instead.
+  const auto deep = built.fake->call("plugin:event|emit", nested(100000, ""));
+  EXPECT_EQ(deep->kind, Kind::Rejected);
+  EXPECT_EQ(built.fake->snapshot().events.size(), 1u);
+}
+
 TEST(Bridge, AnAnswerFromAWorkerReachesThePageOnceOnTheMainThread) {
   auto built = build_test_app([](Builder& builder) {
     builder.invoke_handler([](Invocation& call) {

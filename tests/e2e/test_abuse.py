@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import https_server, pages, procs, session  # noqa: E402
+from harness import https_server, pages, session  # noqa: E402
 
 EVIL_HOST = "evilkorvel.example"
 EVIL_URL = f"https://{EVIL_HOST}/"
@@ -133,8 +133,8 @@ class InvokeKeyTest(AbuseTestCase):
   attempts.push(Object.assign({what: 'empty body'}, await raw('desktop_notify', '')));
   attempts.push(Object.assign({what: 'GET'}, await raw('desktop_version', undefined,
                                                        {method: 'GET'})));
-  attempts.push(Object.assign({what: 'bytes'}, await raw('desktop_notify',
-                                                         new Uint8Array([0xff, 0x0a, 0x7b, 0x7d]))));
+  const bytes = new Uint8Array([0xff, 0xfe, 0x0a, 0x7b, 0x7d]);  // not UTF-8
+  attempts.push(Object.assign({what: 'bytes'}, await raw('desktop_notify', bytes)));
   await finish('attempts', attempts);
 """)
         self.start_on()
@@ -143,7 +143,7 @@ class InvokeKeyTest(AbuseTestCase):
         self.assert_transport_refused(attempts)
         self.assert_nothing_ran_and_still_answers()
 
-    def test_page_script_cannot_read_the_invoke_key(self):
+    def test_page_script_cannot_read_the_key(self):
         # A page may define getters on the prototypes that the bridge's own objects inherit
         # from; whatever they see while the bridge makes a call must not hold the key.
         self.serve("""
@@ -182,7 +182,7 @@ class InvokeKeyTest(AbuseTestCase):
 
 
 class ForgedCallerTest(AbuseTestCase):
-    def test_forged_origin_and_window_label_in_the_call(self):
+    def test_forged_origin_and_window_label(self):
         # A page of another origin in window main: it has the page API, and so the real key,
         # and says in every way it can that it is the portal in window main.
         portal = session.PORTAL_URL.rstrip("/")
@@ -242,14 +242,16 @@ FRAME_SCRIPT = HELPERS + """
 
 
 class FrameTest(AbuseTestCase):
-    def test_cross_origin_frames_speaking_the_transport_run_nothing(self):
+    def test_cross_origin_frames_run_nothing(self):
         frames = {"other-host": f"https://{EVIL_HOST}/frame",
                   "other-port": f"https://{session.PORTAL_HOST}:8443/frame"}
-        for name, url in frames.items():
-            self.server.page("/frame", pages.page(FRAME_SCRIPT.replace("@NAME@", json.dumps(name))),
-                             host=url.split("/")[2].split(":")[0])
+        def frame_page(name):
+            return pages.page(FRAME_SCRIPT.replace("@NAME@", json.dumps(name)))
+
         # The 8443 frame is served under the portal's host name, like the portal itself.
-        sandboxed = html.escape(pages.page(FRAME_SCRIPT.replace("@NAME@", json.dumps("sandboxed"))), quote=True)
+        for name, url in frames.items():
+            self.server.page("/frame", frame_page(name), host=url.split("/")[2].split(":")[0])
+        sandboxed = html.escape(frame_page("sandboxed"), quote=True)
         body = "".join(f'<iframe src="{url}"></iframe>' for url in frames.values())
         body += f'<iframe sandbox="allow-scripts" srcdoc="{sandboxed}"></iframe>'
         self.serve("""
@@ -276,7 +278,7 @@ class FrameTest(AbuseTestCase):
 
 
 class NavigationTest(AbuseTestCase):
-    def test_calls_sent_while_leaving_for_the_portal_are_judged_by_their_sender(self):
+    def test_calls_sent_while_leaving_keep_their_origin(self):
         # The other origin's page keeps calling until it is gone; calls still on their way
         # when the portal's page arrives carry the origin that sent them and are refused.
         self.serve("""
@@ -294,23 +296,27 @@ class NavigationTest(AbuseTestCase):
         self.start_on(EVIL_URL)
         self.assert_nothing_ran_and_still_answers()
 
-    def test_listeners_asked_for_while_leaving_do_not_reach_the_next_page(self):
-        # The portal page shows a notification, then asks for listeners while it leaves for
-        # another origin. Whatever the shell registers for the old page must not hand the
-        # click's link to the new page, even when the new page holds the same callback ids.
+    def test_listeners_of_the_old_page_miss_the_new_one(self):
+        # The portal page shows a notification and listens for its click, then asks for more
+        # listeners while it leaves for another origin. No listener of the old page may hand
+        # the click's link to the new page, even when the new page holds the same callback ids.
         self.serve("""
   await call('desktop_notify', {title: 'leaving', body: 'b', link: '/secret-link'});
+  await ShellBridge.event.listen('desktop-notification-activated', () => {});
   await step('leave');
   location.href = %s;
-  for (let round = 0; round < 50; round++) {
-    ShellBridge.event.listen('desktop-notification-activated', () => {}).catch(() => {});
-    await new Promise((done) => setTimeout(done, 1));
-  }
+  // Until this page is gone: the last of these reach the shell around the new page's arrival.
+  (function burst() {
+    for (let i = 0; i < 5; i++) {
+      ShellBridge.event.listen('desktop-notification-activated', () => {}).catch(() => {});
+    }
+    setTimeout(burst, 0);
+  })();
 """ % json.dumps(EVIL_URL))
         self.serve("""
   const got = [];
   const internal = window.__KORVEL_INTERNAL__;
-  for (let i = 0; i < 200; i++) internal.transformCallback((v) => got.push(v), false);
+  for (let i = 0; i < 200000; i++) internal.transformCallback((v) => got.push(v), false);
   korvelReport('arrived', true);
   await step('clicked');
   await new Promise((done) => setTimeout(done, 2000));
@@ -331,9 +337,9 @@ class NavigationTest(AbuseTestCase):
     def test_answer_after_the_page_left_goes_nowhere(self):
         # A slow update call is pending when its page leaves for another origin; its answer
         # comes when the page is gone and must neither reach the new page nor end the client.
-        self.server.route("/slow.exe", https_server.Response(body=b"package", head_delay=3,
-                                                             content_type="application/octet-stream"),
-                          host=DL_HOST)
+        slow = https_server.Response(body=b"package", head_delay=3,
+                                     content_type="application/octet-stream")
+        self.server.route("/slow.exe", slow, host=DL_HOST)
         self.serve("""
   ShellBridge.core.invoke('install_desktop_update',
                           {url: 'https://dl.korvel.example/slow.exe', sha256: '0'.repeat(64)})
@@ -396,13 +402,20 @@ class OversizedTest(AbuseTestCase):
   const out = {};
   out.huge = await call('desktop_notify', Object.assign({}, PROBE,
                                                         {title: 'x'.repeat(64 * 1024 * 1024)}));
-  let deep = [];
-  for (let i = 0; i < 100000; i++) deep = [deep];
-  let deepObject = {};
-  for (let i = 0; i < 100000; i++) deepObject = {a: deepObject};
-  out.deepTitle = await call('desktop_notify', Object.assign({}, PROBE, {title: deep}));
-  out.deepExtra = await call('desktop_notify', Object.assign({}, PROBE, {extra: deepObject}));
-  out.deepEmit = await call('plugin:event|emit', {event: 'korvel-deep', payload: deepObject});
+  // The page API writes the arguments' JSON itself and gives up at some depth: the deepest
+  // value it can write goes through it; the full depth goes only as text, without the key.
+  const nest = (n, wrap) => { let v = 0; for (let i = 0; i < n; i++) v = wrap(v); return v; };
+  let depth = 100000;
+  for (;;) {
+    try { JSON.stringify(nest(depth, (v) => [v])); break; } catch (e) { depth >>= 1; }
+  }
+  out.depth = depth;
+  out.deepTitle = await call('desktop_notify',
+                             Object.assign({}, PROBE, {title: nest(depth, (v) => [v])}));
+  out.deepEmit = await call('plugin:event|emit',
+                            {event: 'korvel-deep', payload: nest(depth, (v) => ({a: v}))});
+  out.deepText = await raw('plugin%3Aevent%7Cemit', '\\n{"event":"korvel-deep","payload":' +
+                           '['.repeat(100000) + ']'.repeat(100000) + '}');
   out.loneSurrogate = await call('desktop_notify',
                                  Object.assign({}, PROBE, {title: 'a\\ud800b'}));
   out.loneSurrogateKey = await call('desktop_notify\\udc00', PROBE);
@@ -413,7 +426,9 @@ class OversizedTest(AbuseTestCase):
         self.start_on()
         out = self.server.wait_report("oversized", timeout=120)
         self.assertEqual(out["version"], {"ok": True, "value": "1.1.6"})
-        for name in ("huge", "deepTitle", "deepExtra", "loneSurrogate", "loneSurrogateKey",
+        self.assertGreaterEqual(out["depth"], 10000, "deep enough to matter")
+        self.assert_transport_refused([out["deepText"]])
+        for name in ("huge", "deepTitle", "loneSurrogate", "loneSurrogateKey",
                      "loneSurrogateEvent"):
             with self.subTest(name):
                 self.assertFalse(out[name]["ok"], out[name])
@@ -441,7 +456,7 @@ class CommandKeyTest(AbuseTestCase):
         "../desktop_notify", "%64esktop_notify",
     ]
 
-    def test_unknown_and_near_miss_keys_are_refused_with_the_key_as_sent(self):
+    def test_unknown_and_near_miss_keys_are_refused(self):
         self.serve("""
   const keys = %s;
   const out = [];

@@ -16,6 +16,13 @@ Routes (every body byte i is i % 251, so a client can rebuild what it should hav
   /slow-head?ms=T&size=N       waits T ms before the head
   /slow-body?ms=T&size=N       sends half the body, waits T ms, sends the rest
   /echo-headers                the Accept and Authorization headers it received, as the body
+  /claims-more?size=N&send=M   declares N bytes, sends M < N, then closes the TLS session cleanly
+  /claims-less?size=N&declare=M  declares M bytes, sends all N > M, then closes
+  /loop                        a 302 to itself, for ever
+  /bad-chunked?size=N          chunked, N good bytes, then a chunk size that is no number
+  /no-http                     an answer that is not HTTP at all
+  /length-text?value=V&size=N  declares "Content-Length: V" whatever V is, sends N bytes, closes
+  host tls-refused.localhost   the handshake is refused with a fatal handshake_failure alert
   CONNECT host:port            (plain server only) a tunnel to 127.0.0.1:port, as a proxy would
 """
 
@@ -178,6 +185,57 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.headers.get("Accept", ""), self.headers.get("Authorization", ""))
         self.answer(200, text.encode())
 
+    def route_claims_more(self, parts, query, size):
+        self.send_file_head(200, size)
+        self.send_body(0, int(query["send"]))
+        self.wfile.flush()
+        self.close_connection = True
+        # A close_notify, unlike a dropped socket, says the server meant to end here.
+        try:
+            self.connection.unwrap()
+        except (OSError, ValueError):
+            pass
+
+    def route_claims_less(self, parts, query, size):
+        self.send_file_head(200, int(query["declare"]))
+        self.close_connection = True
+        try:
+            self.send_body(0, size)
+            self.wfile.flush()
+        except OSError:
+            pass  # the client may hang up once it has the declared bytes
+
+    def route_loop(self, parts, query, size):
+        self.answer(302, b"", [("Location", self.path)])
+
+    def route_bad_chunked(self, parts, query, size):
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        self.wfile.write(b"%x\r\n" % size)
+        self.send_body(0, size)
+        self.wfile.write(b"\r\nzz\r\n")
+        self.wfile.flush()
+        self.close_connection = True
+
+    def route_length_text(self, parts, query, size):
+        self.send_response(200)
+        self.send_header("Content-Length", query["value"])
+        self.end_headers()
+        self.send_body(0, size)
+        self.wfile.flush()
+        self.close_connection = True
+
+    def route_no_http(self, parts, query, size):
+        self.wfile.write(b"SSH-2.0-not-a-web-server\r\n\r\n")
+        self.wfile.flush()
+        self.close_connection = True
+
+
+def refuse_some_names(sock, name, context):
+    """Fails the handshake for the one name that stands for a server that will not talk TLS."""
+    return ssl.ALERT_DESCRIPTION_HANDSHAKE_FAILURE if name == "tls-refused.localhost" else None
+
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
@@ -207,6 +265,7 @@ def main():
     open(Handler.log_path, "w").close()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(pem, key)
+    context.sni_callback = refuse_some_names
     secure, plain = Server(context), Server()
     for server in (secure, plain):
         threading.Thread(target=server.serve_forever, daemon=True).start()

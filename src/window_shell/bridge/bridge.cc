@@ -10,9 +10,37 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
+// Deeper than any command's arguments need. Writing a value back out (an event's payload, say)
+// recurses once per level, so unbounded nesting from a page would exhaust the stack.
+constexpr std::size_t kMaxArgsDepth = 512;
+
+// Whether `text` nests arrays and objects deeper than `limit`; strings are skipped whole.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // Arguments travel as JSON text; anything but an object is not a call the bridge can make.
 std::optional<Json> parse_args(const std::string& text) {
   if (text.empty()) return Json::object();
+  if (nests_deeper_than(text, kMaxArgsDepth)) return std::nullopt;
   Json args = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded() || !args.is_object()) return std::nullopt;
   return args;
@@ -47,7 +75,8 @@ void Bridge::on_call(IncomingCall call) {
 
   auto args = parse_args(call.args_json);
   if (!args) {
-    responder.reject("invalid args for command `" + call.command + "`: not a JSON object");
+    responder.reject("invalid args for command `" + call.command +
+                     "`: not a JSON object of at most 512 levels");
     return;
   }
   Invocation invocation{app_,

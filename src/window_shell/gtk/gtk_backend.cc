@@ -46,6 +46,15 @@ std::string with_invoke_key(std::string_view script, const std::string& key) {
   return text;
 }
 
+// The toolkit takes its own references to the pixbufs and copies the list.
+void set_default_window_icon(const IconView& icon) {
+  auto sizes = window_icon_sizes(icon);
+  GList* list = nullptr;
+  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) list = g_list_prepend(list, it->get());
+  if (list) gtk_window_set_default_icon_list(list);
+  g_list_free(list);
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend() = default;
@@ -75,11 +84,7 @@ Status GtkBackend::init(const BackendSettings& settings, BackendClient& client) 
   if (auto status = create_web_context(); !status) return status;
   register_schemes();
   build_user_scripts();
-  if (settings_.default_window_icon) {
-    if (auto pixbuf = pixbuf_from_icon(*settings_.default_window_icon)) {
-      gtk_window_set_default_icon(pixbuf.get());
-    }
-  }
+  if (settings_.default_window_icon) set_default_window_icon(*settings_.default_window_icon);
   return {};
 }
 

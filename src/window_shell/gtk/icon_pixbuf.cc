@@ -16,6 +16,28 @@ GObjectPtr<GdkPixbuf> pixbuf_from_icon(const IconView& icon) {
                                          static_cast<int>(icon.height), static_cast<int>(stride)));
 }
 
+std::vector<GObjectPtr<GdkPixbuf>> window_icon_sizes(const IconView& icon) {
+  // The toolkit copies every window icon into the _NET_WM_ICON property and draws one into a
+  // shared-memory pixmap for the window-manager hints; at 1024 x 1024 that held 8 MiB for the
+  // whole run. Docks and switchers ask for 256 pixels at most.
+  static constexpr int kSides[] = {256, 128, 64, 48, 32, 24, 16};
+  std::vector<GObjectPtr<GdkPixbuf>> sizes;
+  auto full = pixbuf_from_icon(icon);
+  if (!full) return sizes;
+  const int longest = static_cast<int>(std::max(icon.width, icon.height));
+  for (int side : kSides) {
+    if (side > longest) continue;
+    // Each size from the one above it: cheaper than from the full icon every time.
+    GdkPixbuf* source = sizes.empty() ? full.get() : sizes.back().get();
+    const int width = std::max(1, static_cast<int>(icon.width) * side / longest);
+    const int height = std::max(1, static_cast<int>(icon.height) * side / longest);
+    auto scaled = adopt(gdk_pixbuf_scale_simple(source, width, height, GDK_INTERP_BILINEAR));
+    if (scaled) sizes.push_back(std::move(scaled));
+  }
+  if (sizes.empty()) sizes.push_back(std::move(full));  // an icon smaller than every size
+  return sizes;
+}
+
 Status write_icon_png(const IconView& icon, const std::string& dir, const std::string& name,
                       int max_side) {
   auto pixbuf = pixbuf_from_icon(icon);

@@ -68,9 +68,13 @@
         reject(error);
         return;
       }
+      // The request's options have no prototype: the engine looks up every option that is
+      // not given, and a getter that a page put on Object.prototype would see the body, and
+      // with it the invoke key.
       const sent = apply(fetchNative, window, [
         IPC_BASE + encode(String(cmd)),
         {
+          __proto__: null,
           method: "POST",
           body: body,
           cache: "no-store",
