@@ -74,8 +74,8 @@ void finish(WebKitURISchemeRequest* request, GBytes* body, const char* type) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  const char* origin = soup_message_headers_get_one(
-      webkit_uri_scheme_request_get_http_headers(request), "Origin");
+  const char* origin =
+      soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin ? origin : "*");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -121,10 +121,9 @@ int main(int argc, char** argv) {
   register_echo_scheme(context);
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-  g_signal_connect(scripts, "script-message-with-reply-received::echo",
-                   G_CALLBACK(on_echo_message), nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "echo",
-                                                                          nullptr);
+  g_signal_connect(scripts, "script-message-with-reply-received::echo", G_CALLBACK(on_echo_message),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "echo", nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);

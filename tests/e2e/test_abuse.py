@@ -433,9 +433,10 @@ class OversizedTest(AbuseTestCase):
             with self.subTest(name):
                 self.assertFalse(out[name]["ok"], out[name])
                 self.assertIsInstance(out[name]["error"], str)
+        # Arguments deeper than 512 levels are refused before any command reads them.
         self.assertEqual(out["deepTitle"]["error"],
-                         "invalid args `title` for command `desktop_notify`: "
-                         "invalid type: sequence, expected a string")
+                         "invalid args for command `desktop_notify`: "
+                         "not a JSON object of at most 512 levels")
         self.assert_nothing_ran_and_still_answers()
 
 

@@ -40,6 +40,16 @@ class PrivateDisplay:
             self.stop()
             raise RuntimeError("Xvfb did not start")
         self.name = f":{number}"
+        # Under load the server can report its number a moment before a client that comes
+        # through another network namespace can connect; wait until it really answers.
+        deadline = time.monotonic() + 15
+        while subprocess.run(["unshare", "--net", "--", "xwininfo", "-root"],
+                             env=dict(os.environ, DISPLAY=self.name),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            if time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError(f"Xvfb on {self.name} does not answer")
+            time.sleep(0.1)
 
     def stop(self):
         self.process.terminate()

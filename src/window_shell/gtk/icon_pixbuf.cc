@@ -9,8 +9,9 @@ namespace korvel::window_shell::gtk {
 GObjectPtr<GdkPixbuf> pixbuf_from_icon(const IconView& icon) {
   if (!icon.rgba || icon.width == 0 || icon.height == 0) return nullptr;
   const gsize stride = gsize{icon.width} * 4;
-  // The icon data is static, but a copy keeps the pixbuf independent of where it came from.
-  auto bytes = GBytesPtr(g_bytes_new(icon.rgba, stride * icon.height));
+  // Icon pixels are static program data (see IconView), so the pixbuf borrows them. A 4 MiB
+  // copy, even a short-lived one, stays in the heap once freed: malloc keeps it for reuse.
+  auto bytes = GBytesPtr(g_bytes_new_static(icon.rgba, stride * icon.height));
   return adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
                                          static_cast<int>(icon.width),
                                          static_cast<int>(icon.height), static_cast<int>(stride)));

@@ -11,7 +11,7 @@
 
 namespace korvel::window_shell::gtk {
 
-// A pixbuf that owns a copy of the pixels; null for an empty icon.
+// A pixbuf over the icon's static pixels (not a copy); null for an empty icon.
 GObjectPtr<GdkPixbuf> pixbuf_from_icon(const IconView& icon);
 
 // `icon` scaled to the usual icon-theme sides that are smaller than it, largest first: what
