@@ -74,7 +74,7 @@ _SCRIPT = r"""
     result.clock_step_ms = Math.min(result.clock_step_ms, b - a);
   }
 
-  for (const [name, call] of Object.entries(transports)) {
+  for (const [name, call] of plan.sequential > 0 ? Object.entries(transports) : []) {
     await sequential(call, plan.warmup);
     result.bridge[name] = {sequential: await sequential(call, plan.sequential),
                            at_once: await at_once(call, plan.at_once)};

@@ -12,7 +12,7 @@ Launches alternate between the two programs, and the first of each is a warm-up.
 
   whole_program.py --client BUILD/korvel-desktop --baseline BUILD/bench/baseline/korvel_bench_baseline
                    --content-key /assets/x.js --content-file BUILD/dist/assets/x.js
-                   [--runs 5] [--json OUT]
+                   [--runs 5] [--startup-runs 10] [--json OUT]
 """
 
 import argparse
@@ -69,16 +69,20 @@ def set_up_network(folder):
     return https_server.TestServer(pki, tls_ports=(443,)).start()
 
 
-def launch_once(server, plan, desktop, folder, argv, content_url, options):
-    """One measured launch; returns its figures."""
+def launch_once(server, plan, desktop, folder, argv, content_url, options, full=True):
+    """One measured launch; returns its figures (start-up and memory only unless full)."""
     server.reset()
     server.route("/", https_server.html(bench_page.page(), headers=bench_page.ISOLATION_HEADERS),
                  host=session.PORTAL_HOST)
     server.route(bench_page.PLAN_PATH, plan)
-    plan.arm({"expect": VERSION, "warmup": options.warmup_calls,
-              "sequential": options.sequential, "at_once": options.at_once,
-              "content_url": content_url, "content_bytes": options.content_bytes,
-              "content_fetches": options.content_fetches})
+    if full:
+        plan.arm({"expect": VERSION, "warmup": options.warmup_calls,
+                  "sequential": options.sequential, "at_once": options.at_once,
+                  "content_url": content_url, "content_bytes": options.content_bytes,
+                  "content_fetches": options.content_fetches})
+    else:  # start-up and memory only
+        plan.arm({"expect": VERSION, "warmup": 0, "sequential": 0, "at_once": 0,
+                  "content_url": None})
     env = user_environment(folder, desktop.display.name, desktop.bus.address)
     with open(os.path.join(folder, "out.log"), "wb") as log:
         started_at = time.time()
@@ -105,7 +109,9 @@ def main():
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--content-key", required=True, help="path of the script in the table")
     parser.add_argument("--content-file", required=True, help="the same script's bytes")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=5, help="rounds with every measure")
+    parser.add_argument("--startup-runs", type=int, default=10,
+                        help="further rounds of start-up and memory only")
     parser.add_argument("--sequential", type=int, default=10000)
     parser.add_argument("--at-once", type=int, default=1000)
     parser.add_argument("--warmup-calls", type=int, default=500)
@@ -125,24 +131,30 @@ def main():
                      "bench-echo://localhost/content"),
     }
     results = {name: [] for name in programs}
+    results["startup_only"] = {name: [] for name in programs}
     server = None
     try:
         server = set_up_network(folder)
         desktop = session.Desktop(os.path.join(folder, "desktop"))
         plan = Plan()
         try:
-            for run in range(options.runs + 1):
+            for run in range(options.runs + 1 + options.startup_runs):
+                full = run <= options.runs
                 # Alternating which goes first keeps a slow drift of the machine from favouring one.
                 order = list(programs) if run % 2 == 0 else list(reversed(programs))
                 for name in order:
                     argv, content_url = programs[name]
                     launch_folder = os.path.join(folder, f"{name}-{run}")
                     figures = launch_once(server, plan, desktop, launch_folder, argv, content_url,
-                                          options)
+                                          options, full)
                     if figures["ours"] != (name == "ours"):
                         sys.exit(f"{name}: the page saw the wrong program")
-                    if run > 0:  # the first round warms caches up
+                    if run == 0:
+                        pass  # the first round warms caches up
+                    elif full:
                         results[name].append(figures)
+                    else:
+                        results["startup_only"][name].append(figures)
                     print(f"run {run} {name}: start-up {figures['startup_ms']:.0f} ms, "
                           f"tree PSS {figures['memory']['tree_pss_kib'] / 1024:.1f} MiB",
                           file=sys.stderr, flush=True)

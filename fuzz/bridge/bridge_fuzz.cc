@@ -4,6 +4,7 @@
 // only ever see a call that carried this run's key, passed the grant table and has an object as
 // its arguments, exactly as the page sent it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -102,10 +103,20 @@ std::string pick(FuzzedDataProvider& input, const std::vector<std::string>& know
   return input.ConsumeRandomLengthString(max_length);
 }
 
-bool is_argument_object(const std::string& text) {
+// Nesting levels of arrays and objects; a scalar has none.
+std::size_t depth_of(const ws::Json& value) {
+  if (!value.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const auto& element : value) deepest = std::max(deepest, depth_of(element));
+  return deepest + 1;
+}
+
+// What the bridge accepts as arguments: no text, or an object nested at most 512 levels deep
+// (deeper ones would exhaust the stack when written back out).
+bool is_acceptable_arguments(const std::string& text) {
   if (text.empty()) return true;
   const ws::Json args = ws::Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  return !args.is_discarded() && args.is_object();
+  return !args.is_discarded() && args.is_object() && depth_of(args) <= 512;
 }
 
 }  // namespace
@@ -149,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a refusal does not name the command", command);
     return 0;
   }
-  if (!is_argument_object(args)) {
-    check(reply->kind == Kind::Rejected && !handler_ran, "arguments that are no object got through",
+  if (!is_acceptable_arguments(args)) {
+    check(reply->kind == Kind::Rejected && !handler_ran, "unacceptable arguments got through",
           command);
     return 0;
   }

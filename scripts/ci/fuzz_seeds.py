@@ -72,13 +72,18 @@ def z85_seeds(_, __):
     yield bytes(range(7))
 
 
+def nested(depth):
+    """An object `depth` levels deep, the deepest the bridge takes being 512."""
+    return b'{"a":' * (depth - 1) + b"{}" + b"}" * (depth - 1)
+
+
 def bridge_seeds(source_dir, _):
     # The target reads its choices from the end of the input, last byte first: key (non-zero:
     # this run's key), command from the input (0), origin from the input (0), window "main" (1).
     tail = bytes([1, 0, 0, 1])
     args = [b"", b"{}", b'{"event":"ping","handler":1}', b'{"event":"ping","payload":{"a":1}}',
             b'{"target":{"kind":"Window","label":"main"},"event":"ping"}',
-            b'{"title":"t","body":"b","link":"/x"}', b"[1]", b"{"]
+            b'{"title":"t","body":"b","link":"/x"}', b"[1]", b"{", nested(512), nested(513)]
     for key in command_keys(source_dir) + ["plugin:window|set_title", "desktop_versio"]:
         for origin in ORIGINS[:4]:
             for arg in args:
