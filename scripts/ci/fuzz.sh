@@ -67,6 +67,6 @@ for entry in "${targets[@]}"; do
     echo "fuzz $folder failed (exit $status); the input is in $artifacts/" >&2
     exit "$status"
   fi
-  grep -E '^(INFO: seed corpus|#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' \
+  grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' \
     "$build/fuzz-$folder.log" || true
 done

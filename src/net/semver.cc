@@ -29,8 +29,8 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot == std::string_view::npos ? text.npos
-                                                                                 : dot - start);
+    const std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? text.npos : dot - start);
     if (part.empty()) return false;
     bool all_digits = true;
     for (char c : part) {
@@ -78,8 +78,8 @@ std::optional<SemVer> SemVer::parse(std::string_view text) {
 }
 
 std::string SemVer::to_string() const {
-  std::string text = std::to_string(major) + "." + std::to_string(minor) + "." +
-                     std::to_string(patch);
+  std::string text =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!pre_release.empty()) text += "-" + pre_release;
   if (!build_metadata.empty()) text += "+" + build_metadata;
   return text;

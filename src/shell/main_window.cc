@@ -1,7 +1,7 @@
 #include "shell/main_window.h"
 
-#include "net/url.h"
 #include "manifest/identity.h"
+#include "net/url.h"
 #include "shell/notifications.h"
 
 namespace korvel::shell {
@@ -24,8 +24,7 @@ window_shell::WindowConfig main_window_config(const net::Url& portal) {
 }
 
 // A menu item as the tray takes it; an item without an id or a text cannot be chosen.
-window_shell::Result<window_shell::TrayMenuItemConfig> menu_item(std::string id,
-                                                                  std::string text) {
+window_shell::Result<window_shell::TrayMenuItemConfig> menu_item(std::string id, std::string text) {
   if (id.empty() || text.empty()) return make_error("a menu item needs an id and a text");
   return window_shell::TrayMenuItemConfig{std::move(id), std::move(text), true};
 }

@@ -49,8 +49,10 @@ window_shell::Result<window_shell::AppManifest> build_manifest_on_thread(
   if (code != 0) return window_shell::make_error(unable_to_create(code));
   pthread_join(thread, nullptr);
   if (!job.manifest) {
-    return window_shell::make_error("the generated application manifest failed during its "
-                                    "creation: " + job.failure);
+    return window_shell::make_error(
+        "the generated application manifest failed during its "
+        "creation: " +
+        job.failure);
   }
   return std::move(*job.manifest);
 }

@@ -46,8 +46,9 @@ std::int32_t take_notification_id() {
 
 window_shell::Status setup_notifications(window_shell::App& app) {
   app.state().emplace<NotificationLinks>();
-  notification_component(app).on_action(
-      [&app](const window_shell::NotificationAction& action) { on_notification_action(app, action); });
+  notification_component(app).on_action([&app](const window_shell::NotificationAction& action) {
+    on_notification_action(app, action);
+  });
   return {};
 }
 
@@ -76,7 +77,8 @@ window_shell::Status desktop_notify(window_shell::App& app, const std::string& t
   return notification_component(app).show(request);
 }
 
-void on_notification_action(window_shell::App& app, const window_shell::NotificationAction& action) {
+void on_notification_action(window_shell::App& app,
+                            const window_shell::NotificationAction& action) {
   if (action.action_id != "tap" || !action.notification) return;
   std::optional<std::string> link = link_in_extra(*action.notification);
   if (!link) link = take_stored_link(app, action.notification->id);

@@ -29,7 +29,8 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
   }
 
   const ShellSettings settings = parts.settings;
-  builder.value()
+  builder
+      .value()
       // 2 and 3. The platform components, initialised in this order when the app is built.
       .plugin(std::make_unique<window_shell::NotificationPlugin>())
       .plugin(std::make_unique<window_shell::SingleInstancePlugin>(&on_second_instance,

@@ -13,15 +13,15 @@ void start_update_task(window_shell::Invocation& call, const ShellSettings& sett
     (void)app.emit(kUpdateProgressEvent, payload);
   };
   environment.request_exit = [&app](int code) { app.exit(code); };
-  app.runtime().spawn([args = call.args, responder = call.responder,
-                       environment = std::move(environment)] {
-    const UpdateOutcome outcome = install_desktop_update(args, environment);
-    if (outcome.ok) {
-      responder.resolve(outcome.text);
-    } else {
-      responder.reject(outcome.text);
-    }
-  });
+  app.runtime().spawn(
+      [args = call.args, responder = call.responder, environment = std::move(environment)] {
+        const UpdateOutcome outcome = install_desktop_update(args, environment);
+        if (outcome.ok) {
+          responder.resolve(outcome.text);
+        } else {
+          responder.reject(outcome.text);
+        }
+      });
 }
 
 }  // namespace korvel::shell

@@ -11,7 +11,7 @@ namespace korvel::window_shell {
 
 Status Window::op(WindowOp op) const { return app_->window_op(label_, op); }
 
-App::App(std::unique_ptr<Backend> backend, AppManifest manifest, std::string invoke_key,
+App::App(BuildKey, std::unique_ptr<Backend> backend, AppManifest manifest, std::string invoke_key,
          std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler, SetupHook setup,
          std::vector<WindowEventHook> window_hooks)
     : backend_(std::move(backend)),
@@ -193,10 +193,9 @@ Builder& Builder::argv(std::vector<std::string> arguments) {
 }
 
 Result<std::unique_ptr<App>> Builder::build(AppManifest manifest) && {
-  std::unique_ptr<App> app(new App(std::move(backend_), std::move(manifest),
-                                   std::move(invoke_key_), std::move(plugins_),
-                                   std::move(handler_), std::move(setup_),
-                                   std::move(window_hooks_)));
+  auto app = std::make_unique<App>(App::BuildKey{}, std::move(backend_), std::move(manifest),
+                                   std::move(invoke_key_), std::move(plugins_), std::move(handler_),
+                                   std::move(setup_), std::move(window_hooks_));
   if (Status status = app->initialize(argv_); !status) return status.error();
   return app;
 }

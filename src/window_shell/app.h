@@ -31,7 +31,16 @@ using SetupHook = std::function<Status(App& app)>;
 inline constexpr int kFatalExitStatus = 101;
 
 class App final : private BackendClient {
+  // Only the builder makes applications; the key keeps the constructor usable by make_unique.
+  class BuildKey {
+    friend class Builder;
+    BuildKey() = default;
+  };
+
  public:
+  App(BuildKey, std::unique_ptr<Backend> backend, AppManifest manifest, std::string invoke_key,
+      std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler, SetupHook setup,
+      std::vector<WindowEventHook> window_hooks);
   ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -71,9 +80,6 @@ class App final : private BackendClient {
 
  private:
   friend class Builder;
-  App(std::unique_ptr<Backend> backend, AppManifest manifest, std::string invoke_key,
-      std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler, SetupHook setup,
-      std::vector<WindowEventHook> window_hooks);
   Status initialize(const std::vector<std::string>& argv);
 
   // BackendClient

@@ -19,12 +19,12 @@ struct AppConfig {
   std::string version;
   std::string identifier;
   // Start-up switches.
-  bool global_page_scripts = true;  // the bridge object is put into every page
+  bool global_page_scripts = true;                     // the bridge object is put into every page
   std::optional<std::string> content_security_policy;  // none
   bool freeze_prototype = false;
   bool isolation = false;
   std::vector<std::pair<std::string, std::string>> extra_security_headers;  // none
-  bool asset_protocol = false;  // no scheme serves local files
+  bool asset_protocol = false;        // no scheme serves local files
   std::vector<WindowConfig> windows;  // none: the setup hook creates the only window
   bool tray_from_config = false;
   // Build inputs, recorded for completeness; nothing at run time reads them.

@@ -44,8 +44,7 @@ class ManagedState {
   template <typename T>
   T& get() const {
     if (T* value = try_get<T>()) return *value;
-    std::fprintf(stderr, "state not managed for type %s\n",
-                 readable_type_name(typeid(T)).c_str());
+    std::fprintf(stderr, "state not managed for type %s\n", readable_type_name(typeid(T)).c_str());
     std::abort();
   }
 

@@ -16,8 +16,8 @@ TEST(Bridge, ACallWithoutThisRunsKeyIsDroppedBeforeAnyCheck) {
     builder.invoke_handler([&](Invocation&) { return handler_ran = true; });
   });
   for (const std::string& key : std::vector<std::string>{"", "wrong", std::string(20, 'x')}) {
-    const auto reply = built.fake->call("desktop_version", "{}", "https://korvel.example",
-                                        "main", key);
+    const auto reply =
+        built.fake->call("desktop_version", "{}", "https://korvel.example", "main", key);
     EXPECT_EQ(reply->kind, Kind::Dropped) << key;
     EXPECT_EQ(reply->answers, 1);
   }
@@ -45,8 +45,8 @@ TEST(Bridge, TheGrantTableRefusesBeforeAnyHandlerIsLookedUp) {
   for (const Case& c : refused) {
     const auto reply = built.fake->call(c.command, "{}", c.origin, c.window);
     EXPECT_EQ(reply->kind, Kind::Rejected) << c.command << " " << c.origin;
-    EXPECT_EQ(reply->json_text, Json("Command " + std::string(c.command) + " not allowed by ACL")
-                                    .dump());
+    EXPECT_EQ(reply->json_text,
+              Json("Command " + std::string(c.command) + " not allowed by ACL").dump());
   }
   EXPECT_FALSE(handler_ran);
 }

@@ -26,9 +26,9 @@ TEST(EventCommands, AListeningPageReceivesEmittedEventsUntilItStops) {
   EXPECT_EQ(f.fake().call("plugin:event|listen", R"({"event":"ping","handler":7})")->json_text,
             "7");
   f.fake().call("plugin:event|listen", R"({"event":"other","handler":8})");
-  EXPECT_EQ(f.fake().call("plugin:event|emit", R"({"event":"ping","payload":{"b":1,"a":"x"}})")
-                ->kind,
-            Kind::Resolved);
+  EXPECT_EQ(
+      f.fake().call("plugin:event|emit", R"({"event":"ping","payload":{"b":1,"a":"x"}})")->kind,
+      Kind::Resolved);
   auto events = f.fake().snapshot().events;
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "main");
@@ -54,15 +54,16 @@ TEST(EventCommands, EmitToReachesOnlyItsTarget) {
   f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1})");
   f.fake().call("plugin:event|emit_to", R"({"target":"elsewhere","event":"ping"})");
   EXPECT_TRUE(f.fake().snapshot().events.empty());
-  f.fake().call("plugin:event|emit_to", R"({"target":{"kind":"Window","label":"main"},"event":"ping"})");
+  f.fake().call("plugin:event|emit_to",
+                R"({"target":{"kind":"Window","label":"main"},"event":"ping"})");
   EXPECT_EQ(f.fake().snapshot().events.size(), 1u);
 }
 
 TEST(EventCommands, BadNamesAndIdsAreRejected) {
   Fixture f;
-  for (const char* args : {R"({"handler":1})", R"({"event":"a b","handler":1})",
-                           R"({"event":"","handler":1})", R"({"event":"ok","handler":-1})",
-                           R"({"event":"ok","handler":"1"})"}) {
+  for (const char* args :
+       {R"({"handler":1})", R"({"event":"a b","handler":1})", R"({"event":"","handler":1})",
+        R"({"event":"ok","handler":-1})", R"({"event":"ok","handler":"1"})"}) {
     EXPECT_EQ(f.fake().call("plugin:event|listen", args)->kind, Kind::Rejected) << args;
   }
 }

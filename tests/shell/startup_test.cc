@@ -3,8 +3,8 @@
 #include <pthread.h>
 
 #include "shell/main_window.h"
-#include "shell/shell_main.h"
 #include "shell/shell_app_fixture.h"
+#include "shell/shell_main.h"
 
 namespace korvel::shell {
 namespace {

@@ -60,7 +60,8 @@ Result<std::string> read_string_arg(const Json& args, std::string_view command,
     return make_error(invalid_args_text(command, key, missing_key_description(command, key)));
   }
   if (!found->is_string()) {
-    return make_error(invalid_args_text(command, key, invalid_type_description(*found, "a string")));
+    return make_error(
+        invalid_args_text(command, key, invalid_type_description(*found, "a string")));
   }
   return found->get<std::string>();
 }

@@ -95,9 +95,8 @@ void FakeBackend::commit_page(const std::string& label) { client_->on_page_commi
 ContentResponse FakeBackend::content_request(const std::string& label, const std::string& path) {
   std::promise<ContentResponse> answer;
   auto future = answer.get_future();
-  client_->on_content_request(label, path, [&answer](ContentResponse response) {
-    answer.set_value(std::move(response));
-  });
+  client_->on_content_request(
+      label, path, [&answer](ContentResponse response) { answer.set_value(std::move(response)); });
   return future.get();
 }
 

@@ -14,8 +14,8 @@ namespace korvel::window_shell {
 class SingleInstancePlugin final : public Plugin {
  public:
   // Called on a worker thread of the asynchronous runtime, once for each later launch.
-  using Callback = std::function<void(App& app, std::vector<std::string> arguments,
-                                      std::string working_folder)>;
+  using Callback =
+      std::function<void(App& app, std::vector<std::string> arguments, std::string working_folder)>;
   // How a handed-over launch ends; the process's own exit unless a test says otherwise.
   using Terminate = std::function<void(int code)>;
 
