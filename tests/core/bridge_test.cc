@@ -51,6 +51,14 @@ TEST(Bridge, TheGrantTableRefusesBeforeAnyHandlerIsLookedUp) {
   EXPECT_FALSE(handler_ran);
 }
 
+TEST(Bridge, ARefusedKeyThatIsNotUtf8StillGetsAJsonRefusal) {
+  auto built = build_test_app();
+  const auto reply = built.fake->call("desktop_\xff\xfe", "{}");
+  EXPECT_EQ(reply->kind, Kind::Rejected);
+  const Json text = Json::parse(reply->json_text);  // well-formed JSON, bad bytes replaced
+  EXPECT_EQ(text.get<std::string>(), "Command desktop_\uFFFD\uFFFD not allowed by ACL");
+}
+
 TEST(Bridge, AGrantedKeyThatNoHandlerTakesIsNotFound) {
   auto built = build_test_app();  // the default handler takes nothing
   const auto reply = built.fake->call("desktop_version", "{}");

@@ -128,7 +128,9 @@ class DesktopTestCase(unittest.TestCase):
     def setUp(self):
         folder, self.server = _network
         self.server.reset()
-        self.desktop = Desktop(os.path.join(folder, self.id().rsplit(".", 1)[-1]),
+        # Short folder names: the bus socket lives inside, and a socket path has 108 bytes.
+        name = self.id().rsplit(".", 1)[-1]
+        self.desktop = Desktop(tempfile.mkdtemp(prefix=name[:24] + "-", dir=folder),
                                self.with_tray_host, self.with_notifications)
         self.runner = self.desktop.runner(_options.client)
         self.x = self.desktop.x
