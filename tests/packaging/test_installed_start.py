@@ -28,28 +28,39 @@ class PrivateDisplay:
     """An Xvfb server on a display number that it picks itself (no race with other tests)."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
+        # The number is chosen here rather than with -displayfd: concurrent servers asking for
+        # "the next free number" have been seen to share one. This one derives from our process
+        # id (a range the end-to-end harness does not use); a taken number is skipped.
+        first = 30000 + os.getpid() % 20000
+        for number in range(first, first + 50):
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            self.process = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                 "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.name = f":{number}"
+            if self.answers() and self.owns(number):
+                return
             self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.name = f":{number}"
-        # Under load the server can report its number a moment before a client that comes
-        # through another network namespace can connect; wait until it really answers.
+        raise RuntimeError("Xvfb did not start")
+
+    def answers(self):
+        # Wait until a client coming through another network namespace can connect.
         deadline = time.monotonic() + 15
-        while subprocess.run(["unshare", "--net", "--", "xwininfo", "-root"],
-                             env=dict(os.environ, DISPLAY=self.name),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
-            if time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f"Xvfb on {self.name} does not answer")
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if subprocess.run(["unshare", "--net", "--", "xwininfo", "-root"],
+                              env=dict(os.environ, DISPLAY=self.name),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                return True
             time.sleep(0.1)
+        return False
+
+    def owns(self, number):
+        try:
+            with open(f"/tmp/.X{number}-lock", encoding="ascii") as lock:
+                return int(lock.read().strip()) == self.process.pid
+        except (OSError, ValueError):
+            return False
 
     def stop(self):
         self.process.terminate()

@@ -5,6 +5,7 @@ A display of its own per test keeps parallel tests apart: one window manager per
 """
 
 import os
+import time
 
 from . import procs
 from .xwin import XDisplay
@@ -32,20 +33,46 @@ class PrivateDisplay:
         self._wm = None
 
     def start(self):
-        read_end, write_end = os.pipe()
-        self._server = procs.spawn(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), log=os.path.join(self._folder, "xvfb.log"))
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
+        # Display numbers are chosen here, not with -displayfd: several servers asking for "the
+        # next free number" at the same moment have been seen to end up on one number (or fail).
+        # A number derived from this process's id differs between concurrent tests; a taken one
+        # makes the server exit, and the next is tried.
+        first = 1000 + os.getpid() % 20000
+        for number in range(first, first + 50):
+            if os.path.exists(f"/tmp/.X{number}-lock"):
+                continue
+            self._server = procs.spawn(
+                ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                log=os.path.join(self._folder, "xvfb.log"))
+            if self._answers(f":{number}") and self._owns(number):
+                self.name = f":{number}"
+                break
+            procs.end(self._server, grace=1.0)
+            self._server = None
+        if not self.name:
             raise RuntimeError("Xvfb did not start; see xvfb.log")
-        self.name = f":{number}"
         self.x = XDisplay(self.name)
         self._start_wm()
         return self
+
+    def _owns(self, number):
+        """Whether the server that answered is ours (the lock names its process)."""
+        try:
+            with open(f"/tmp/.X{number}-lock", encoding="ascii") as lock:
+                return int(lock.read().strip()) == self._server.pid
+        except (OSError, ValueError):
+            return False
+
+    def _answers(self, name):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and self._server.poll() is None:
+            try:
+                XDisplay(name).close()
+                return True
+            except RuntimeError:
+                time.sleep(0.05)
+        return False
 
     def _start_wm(self):
         rc = os.path.join(self._folder, "openbox-rc.xml")
