@@ -1,6 +1,7 @@
 // Feeds arbitrary calls to the client's grant table and checks every grant against a plain
 // restatement of who may call: window "main", and either the embedded content or an https page
-// of the domain or a host under it, on the default port.
+// of the domain or a host ending in "." and the domain (the wildcard before the dot matches any
+// run, the empty one too), on the default port.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,8 @@ void check(bool condition) {
 
 bool is_platform_page(const korvel::net::Url& address) {
   std::string host = address.hostname();
-  bool on_domain =
-      host == kDomain || (host.size() > kDomain.size() + 1 && host.ends_with(kDomain) &&
-                          host[host.size() - kDomain.size() - 1] == '.');
+  bool on_domain = host == kDomain || (host.size() > kDomain.size() && host.ends_with(kDomain) &&
+                                       host[host.size() - kDomain.size() - 1] == '.');
   return address.scheme() == "https" && address.port().empty() && on_domain;
 }
 

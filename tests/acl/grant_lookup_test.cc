@@ -41,6 +41,9 @@ const std::vector<Call> kCalls = {
     {"desktop_notify", "main", "https://sso.tenant.korvel.example", {2}},
     {"desktop_notify", "main", "https://korvel.example:443", {1}},
     {"desktop_notify", "main", "https://PORTAL.Korvel.Example", {2}},
+    // The wildcard before ".korvel.example" matches any run, the empty one too, as URL Pattern's
+    // full wildcard does; the host is still under the domain.
+    {"desktop_notify", "main", "https://.korvel.example", {2}},
     {"install_desktop_update", "main", "https://portal.korvel.example", {2}},
     {"plugin:window|start_dragging", "main", "https://portal.korvel.example", {2}},
     // Near misses on the address.
