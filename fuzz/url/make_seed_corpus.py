@@ -2,7 +2,7 @@
 """Writes one seed file per input of the URL and URL-pattern conformance data.
 
 Usage: make_seed_corpus.py CONFORMANCE_DIR OUT_DIR
-The data stays beside the repository; the corpus is generated where the fuzzer runs.
+The data lives in tests/data/conformance/; the corpus is generated where the fuzzer runs.
 """
 import hashlib
 import json

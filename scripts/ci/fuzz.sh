@@ -10,8 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${KORVEL_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${KORVEL_FUZZ_SECONDS:-30}
-conformance=$(cd .. && pwd)/shared/conformance
-conformance=${KORVEL_CONFORMANCE_DIR:-$conformance}
+conformance=$PWD/tests/data/conformance
 
 # folder:executable
 targets=(
