@@ -1,8 +1,8 @@
 # The Debian package of the installation above: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME korvel-desktop)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR KORVEL)
+set(CPACK_PACKAGE_NAME ${KORVEL_EXECUTABLE})
+set(CPACK_PACKAGE_VERSION ${KORVEL_VERSION})
+set(CPACK_PACKAGE_VENDOR ${KORVEL_AUTHORS})
 set(CPACK_PACKAGE_CONTACT "KORVEL <desktop@korvel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KORVEL_PACKAGE_SUMMARY}")
 # The synopsis line is the summary; this text follows it as the long description.

@@ -27,7 +27,7 @@ targets=(
 declare -A extra_flags=([bridge]="-detect_leaks=0")
 only=${KORVEL_FUZZ_TARGETS:-}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$build" -G Ninja -DKORVEL_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKORVEL_BUILD_FUZZ=ON -DKORVEL_BUILD_TESTS=OFF
 executables=()
 for entry in "${targets[@]}"; do executables+=("${entry#*:}"); done

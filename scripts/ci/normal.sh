@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${KORVEL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DKORVEL_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DKORVEL_WERROR=ON -DKORVEL_BUILD_TESTS=ON
 cmake --build "$build"
 exec dbus-run-session --config-file=tests/e2e/session-bus.conf -- \
   xvfb-run -a -s "-screen 0 1920x1080x24" \

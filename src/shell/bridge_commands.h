@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "manifest/identity.h"
 #include "shell/settings.h"
 #include "window_shell/bridge/invocation.h"
 
 namespace korvel::shell {
 
-inline constexpr const char* kShellVersion = "1.1.6";
+inline constexpr const char* kShellVersion = manifest::kVersion.data();
 
 std::string desktop_version();
 

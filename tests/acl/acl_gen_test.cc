@@ -42,7 +42,12 @@ class AclGen : public ::testing::Test {
                           write("capability.json", capability).string() + " --output " +
                           (dir_ / "out.cc").string();
     for (std::size_t i = 0; i < permission_files.size(); ++i) {
-      command += " " + write("p" + std::to_string(i) + ".json", permission_files[i]).string();
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+      std::string name(1, 'p');
+      name += std::to_string(i);
+      name += ".json";
+      command += ' ';
+      command += write(name, permission_files[i]).string();
     }
     command += " 2>&1";
     GenRun result{-1, ""};

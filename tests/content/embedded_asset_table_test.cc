@@ -23,7 +23,10 @@ std::vector<std::string> web_public_keys() {
   std::vector<std::string> keys;
   for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
     if (item.is_regular_file()) {
-      keys.push_back("/" + std::filesystem::relative(item.path(), root).generic_string());
+      // Appended: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+      std::string key(1, '/');
+      key += std::filesystem::relative(item.path(), root).generic_string();
+      keys.push_back(std::move(key));
     }
   }
   std::sort(keys.begin(), keys.end());

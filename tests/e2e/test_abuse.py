@@ -100,7 +100,7 @@ class AbuseTestCase(session.DesktopTestCase):
 
     def assert_nothing_ran_and_still_answers(self, timeout=90):
         self.assertEqual(self.server.wait_report("alive", timeout=timeout),
-                         {"ok": True, "value": "1.1.6"}, "a granted page is still answered")
+                         {"ok": True, "value": session.VERSION}, "a granted page is still answered")
         self.assertEqual([n["summary"] for n in self.desktop.notifications.notifications()], [],
                          "no notification was shown")
         self.assertTrue(self.x.is_viewable(self.window))
@@ -113,7 +113,7 @@ class AbuseTestCase(session.DesktopTestCase):
             with self.subTest(attempt=attempt):
                 if not attempt.get("failed"):
                     self.assertNotEqual(attempt["status"], 200)
-                    self.assertNotIn("1.1.6", attempt["body"])
+                    self.assertNotIn(session.VERSION, attempt["body"])
 
 
 class InvokeKeyTest(AbuseTestCase):
@@ -176,7 +176,7 @@ class InvokeKeyTest(AbuseTestCase):
 """)
         self.start_on()
         leak = self.server.wait_report("leak", timeout=60)
-        self.assertEqual(leak["version"], {"ok": True, "value": "1.1.6"})
+        self.assertEqual(leak["version"], {"ok": True, "value": session.VERSION})
         self.assertEqual(leak["seen"], [], "the page's script saw the invoke key")
         self.assert_nothing_ran_and_still_answers()
 
@@ -332,7 +332,7 @@ class NavigationTest(AbuseTestCase):
         self.assertEqual(self.server.wait_report("received", timeout=60), [],
                          "the other origin's page received the portal's event")
         self.assertEqual(self.server.wait_report("alive", timeout=60),
-                         {"ok": True, "value": "1.1.6"})
+                         {"ok": True, "value": session.VERSION})
 
     def test_answer_after_the_page_left_goes_nowhere(self):
         # A slow update call is pending when its page leaves for another origin; its answer
@@ -359,7 +359,7 @@ class NavigationTest(AbuseTestCase):
         self.server.wait_report("arrived", timeout=60)
         self.server.wait_report("waited", timeout=60)
         self.assertEqual(self.server.wait_report("alive", timeout=60),
-                         {"ok": True, "value": "1.1.6"})
+                         {"ok": True, "value": session.VERSION})
         self.assertTrue(self.client.running())
 
 
@@ -389,7 +389,7 @@ class FloodTest(AbuseTestCase):
 """, host=EVIL_HOST)
         self.start_on()
         self.assertEqual(self.server.wait_report("granted", timeout=180),
-                         {json.dumps({"ok": True, "value": "1.1.6"}, separators=(",", ":")): 10000})
+                         {json.dumps({"ok": True, "value": session.VERSION}, separators=(",", ":")): 10000})
         self.assertEqual(self.server.wait_report("refused", timeout=180),
                          {json.dumps({"ok": False, "error": refusal("desktop_notify")},
                                      separators=(",", ":")): 10000})
@@ -425,7 +425,7 @@ class OversizedTest(AbuseTestCase):
 """)
         self.start_on()
         out = self.server.wait_report("oversized", timeout=120)
-        self.assertEqual(out["version"], {"ok": True, "value": "1.1.6"})
+        self.assertEqual(out["version"], {"ok": True, "value": session.VERSION})
         self.assertGreaterEqual(out["depth"], 10000, "deep enough to matter")
         self.assert_transport_refused([out["deepText"]])
         for name in ("huge", "deepTitle", "loneSurrogate", "loneSurrogateKey",

@@ -39,7 +39,7 @@ class NotificationTest(session.DesktopTestCase):
         note = self.desktop.notifications.wait_notification()
         self.assertEqual((note["summary"], note["body"]), ("新通知", "点击查看详情"))
         self.assertIn("default", note["action_keys"], "a click on the body is an action")
-        self.assertEqual(note["hints"].get("desktop-entry"), "com.korvel.desktop")
+        self.assertEqual(note["hints"].get("desktop-entry"), session.APP_ID)
         self.assertEqual(json.loads(note["hints"].get("x-korvel-link", "null")), LINK,
                          "each extra entry travels as its JSON text")
 

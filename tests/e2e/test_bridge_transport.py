@@ -75,7 +75,7 @@ class BridgeTransportTest(session.DesktopTestCase):
 """)
         self.launch()
         report = self.server.wait_report("portal", timeout=60)
-        self.assertEqual(report["version"], {"ok": True, "value": "1.1.6"})
+        self.assertEqual(report["version"], {"ok": True, "value": session.VERSION})
         self.assertTrue(report["hasNotification"])
         self.assertEqual(report["notificationCommand"],
                          {"ok": False, "error": refusal("plugin:notification|request_permission")})
@@ -117,7 +117,7 @@ class BridgeTransportTest(session.DesktopTestCase):
 """, body=f'<iframe src="{OTHER_ORIGIN}/frame"></iframe>')
         client = self.launch()
         window = self.wait_window(client)
-        self.assertEqual(self.server.wait_report("top", timeout=60), {"ok": True, "value": "1.1.6"})
+        self.assertEqual(self.server.wait_report("top", timeout=60), {"ok": True, "value": session.VERSION})
         frame = self.server.wait_report("frame", timeout=60)
         self.assertFalse(frame["hasBridge"], "an inner frame has no ShellBridge")
         self.assertFalse(frame["hasInternal"])
@@ -127,7 +127,7 @@ class BridgeTransportTest(session.DesktopTestCase):
             with self.subTest(attempt=attempt):
                 if not attempt.get("failed"):
                     self.assertNotEqual(attempt["status"], 200)
-                    self.assertNotIn("1.1.6", attempt["body"])
+                    self.assertNotIn(session.VERSION, attempt["body"])
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.x.net_wm_state(window))
 
     def test_portal_page_reads_content_files_and_other_origins_cannot(self):

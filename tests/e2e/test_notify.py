@@ -68,7 +68,7 @@ class NotificationClickTest(session.DesktopTestCase):
             with self.subTest(link=link):
                 note = notes[f"通知 {i}"]
                 self.assertEqual(note["body"], f"正文 {i}")
-                self.assertEqual(note["hints"].get("desktop-entry"), "com.korvel.desktop")
+                self.assertEqual(note["hints"].get("desktop-entry"), session.APP_ID)
                 self.assertIn("default", note["action_keys"])
                 self.assertEqual(json.loads(note["hints"]["x-korvel-link"]), link)
 
@@ -131,8 +131,8 @@ class NotifyArgumentsTest(session.DesktopTestCase):
         calls = self.server.wait_report("calls", timeout=60)
         prefix = "invalid args `{}` for command `desktop_notify`: "
         self.assertEqual(calls, {
-            "version": {"ok": True, "value": "1.1.6"},
-            "versionWithArgs": {"ok": True, "value": "1.1.6"},
+            "version": {"ok": True, "value": session.VERSION},
+            "versionWithArgs": {"ok": True, "value": session.VERSION},
             "noLink": {"ok": False, "error": prefix.format("link") +
                        "command desktop_notify missing required key link"},
             "numberTitle": {"ok": False, "error": prefix.format("title") +
@@ -164,7 +164,7 @@ class NoNotificationServiceTest(session.DesktopTestCase):
                 self.assertFalse(calls[name]["ok"])
                 self.assertIsInstance(calls[name]["error"], str)
                 self.assertNotEqual(calls[name]["error"].strip(), "")
-        self.assertEqual(calls["version"], {"ok": True, "value": "1.1.6"})
+        self.assertEqual(calls["version"], {"ok": True, "value": session.VERSION})
         self.assertTrue(client.running())
 
 

@@ -116,7 +116,7 @@ class UpdateTest(session.DesktopTestCase):
         self.assertFalse(result["ok"], result)
         self.assertTrue(result["error"].startswith(START_FAILED), result["error"])
         self.assertGreater(len(result["error"]), len(START_FAILED), "the error follows the colon")
-        self.assertEqual(report["version"], "1.1.6", "the client keeps answering")
+        self.assertEqual(report["version"], session.VERSION, "the client keeps answering")
 
     def assert_package_left_unexecutable(self):
         with open(self.package_file, "rb") as f:
@@ -172,13 +172,13 @@ class UpdateTest(session.DesktopTestCase):
             self.assertNotIn("installing", [e["payload"].get("status") for e in report["events"]],
                              "no installing event for a package that failed its check")
             self.assertFalse(os.path.lexists(self.package_file), "the bad package is deleted")
-            self.assertEqual(report["version"], "1.1.6")
+            self.assertEqual(report["version"], session.VERSION)
         for n, name in ((2, "plain http"), (3, "host that only starts with the domain")):
             with self.subTest(name):
                 report = run(n)
                 self.assertEqual(report["result"], {"ok": False, "error": BAD_ADDRESS})
                 self.assertEqual(report["events"], [])
-                self.assertEqual(report["version"], "1.1.6")
+                self.assertEqual(report["version"], session.VERSION)
         self.assertEqual(len(self.server.requests(PACKAGE_PATH)), 2,
                          "refused addresses are never fetched")
         self.assertFalse(os.path.lexists(self.package_file))

@@ -5,15 +5,16 @@
 #include <stdexcept>
 
 #include "manifest/embedded_asset_table.h"
+#include "manifest/identity.h"
 
 namespace korvel::manifest {
 namespace {
 
 TEST(AppManifest, CarriesTheIdentityAndItsSwitches) {
   const auto manifest = build_app_manifest(embedded_asset_table());
-  EXPECT_EQ(manifest.config.product_name, "岱霖数字云");
-  EXPECT_EQ(manifest.config.version, "1.1.6");
-  EXPECT_EQ(manifest.config.identifier, "com.korvel.desktop");
+  EXPECT_EQ(manifest.config.product_name, kProductName);
+  EXPECT_EQ(manifest.config.version, kVersion);
+  EXPECT_EQ(manifest.config.identifier, kIdentifier);
   EXPECT_TRUE(manifest.config.global_page_scripts);
   EXPECT_FALSE(manifest.config.content_security_policy);
   EXPECT_FALSE(manifest.config.freeze_prototype);
@@ -22,10 +23,13 @@ TEST(AppManifest, CarriesTheIdentityAndItsSwitches) {
   EXPECT_TRUE(manifest.config.windows.empty());
   EXPECT_FALSE(manifest.config.tray_from_config);
 
-  EXPECT_EQ(manifest.package_info.name, "岱霖数字云");
-  EXPECT_EQ(manifest.package_info.version, (net::SemVer{1, 1, 6, "", ""}));
-  EXPECT_EQ(manifest.package_info.authors, "KORVEL");
-  EXPECT_EQ(manifest.package_info.description, "KORVEL Cloud Desktop");
+  EXPECT_EQ(manifest.package_info.name, kProductName);
+  // The configured version must be one that SemVer reads, and read to the same numbers.
+  const auto version = net::SemVer::parse(kVersion);
+  ASSERT_TRUE(version) << kVersion;
+  EXPECT_EQ(manifest.package_info.version, *version);
+  EXPECT_EQ(manifest.package_info.authors, kAuthors);
+  EXPECT_EQ(manifest.package_info.description, kDescription);
 
   EXPECT_EQ(manifest.assets, &embedded_asset_table());
   ASSERT_TRUE(manifest.default_window_icon);

@@ -20,7 +20,7 @@ class BuildDebTest(unittest.TestCase):
                         "-B", options.deb_dir], cwd=options.deb_dir, check=True)
         packages = glob.glob(os.path.join(options.deb_dir, "*.deb"))
         self.assertEqual([os.path.basename(p) for p in packages],
-                         [f"korvel-desktop_1.1.6_{dpkg_architecture()}.deb"])
+                         [f"{package_layout.EXECUTABLE}_{package_layout.VERSION}_{dpkg_architecture()}.deb"])
 
 
 def dpkg_architecture():

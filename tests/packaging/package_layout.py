@@ -5,6 +5,7 @@ temporary folder of its own, so the tests can run in parallel.
 """
 
 import argparse
+import json
 import os
 import stat
 import struct
@@ -13,8 +14,11 @@ import sys
 import tempfile
 import unittest
 
-PRODUCT_NAME = "岱霖数字云"
-EXECUTABLE = "korvel-desktop"
+# The build's identity, from identity.json in the build folder; set by main().
+PRODUCT_NAME = None
+EXECUTABLE = None
+VERSION = None
+DESCRIPTION = None
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 PNG_COLOUR_RGBA = 6
 
@@ -39,9 +43,20 @@ OPTIONS = None
 
 
 def main():
-    global OPTIONS
+    global OPTIONS, PRODUCT_NAME, EXECUTABLE, VERSION, DESCRIPTION
     OPTIONS = parse_options()
+    with open(os.path.join(OPTIONS.build_dir, "identity.json"), encoding="utf-8") as source:
+        identity = json.load(source)
+    PRODUCT_NAME, EXECUTABLE = identity["product_name"], identity["executable"]
+    VERSION, DESCRIPTION = identity["version"], identity["description"]
     unittest.main()
+
+
+def validate_desktop_entry(path):
+    """(exit status, output) of the system's desktop-file-validate on the file at `path`."""
+    result = subprocess.run(["desktop-file-validate", "--no-hints", path],
+                            capture_output=True, text=True)
+    return result.returncode, (result.stdout + result.stderr).strip()
 
 
 def scratch_folder(testcase, name):
@@ -114,6 +129,8 @@ class InstalledTreeChecks:
         with open(installed_entry, "rb") as installed, open(options.desktop_entry, "rb") as made:
             self.assertEqual(installed.read(), made.read(), "the installed entry is the built one")
         self.check_entry_names_installed_files(root, read_desktop_entry(installed_entry), app_id)
+        status, output = validate_desktop_entry(installed_entry)
+        self.assertEqual((status, output), (0, ""), "the shipped entry passes the system validator")
 
     def check_program(self, program, build_dir):
         mode = os.stat(program).st_mode
@@ -138,7 +155,7 @@ class InstalledTreeChecks:
         self.assertEqual(entry.get("Name"), PRODUCT_NAME)
         self.assertEqual(entry.get("Icon"), app_id)
         self.assertEqual(entry.get("StartupWMClass"), app_id)
-        self.assertEqual(entry.get("SingleMainWindow"), "true")
+        self.assertEqual(entry.get("X-GNOME-SingleWindow"), "true")
         program = entry.get("Exec", "").split(" ")[0]
         self.assertTrue(os.path.isfile(os.path.join(root, "usr/bin", program)),
                         f"Exec names {program!r}, which the package must put on PATH")

@@ -37,8 +37,8 @@ class DebTest(InstalledTreeChecks, unittest.TestCase):
     def test_control_fields(self):
         deb = the_package()
         expected = {
-            "Package": "korvel-desktop",
-            "Version": "1.1.6",
+            "Package": package_layout.EXECUTABLE,
+            "Version": package_layout.VERSION,
             "Architecture": dpkg_architecture(),
             "Maintainer": "KORVEL <desktop@korvel.example>",
             "Section": "net",
@@ -48,7 +48,7 @@ class DebTest(InstalledTreeChecks, unittest.TestCase):
             with self.subTest(field=name):
                 self.assertEqual(control_field(deb, name), value)
         description = control_field(deb, "Description").splitlines()
-        self.assertEqual(description[0], "KORVEL Cloud Desktop", "the synopsis line")
+        self.assertEqual(description[0], package_layout.DESCRIPTION, "the synopsis line")
 
     def test_depends_come_from_the_linked_libraries(self):
         depends = depended_packages(control_field(the_package(), "Depends"))

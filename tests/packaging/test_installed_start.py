@@ -17,7 +17,7 @@ import time
 import unittest
 
 import package_layout
-from package_layout import PRODUCT_NAME, read_desktop_entry, scratch_folder
+from package_layout import read_desktop_entry, scratch_folder
 from test_deb import the_package
 
 WINDOW_WAIT_SECONDS = 120
@@ -144,11 +144,12 @@ class InstalledStartTest(unittest.TestCase):
         deadline = time.monotonic() + WINDOW_WAIT_SECONDS
         while time.monotonic() < deadline and client.poll() is None:
             for window in display.top_level_windows():
-                if display.title(window) == PRODUCT_NAME and display.is_viewable(window):
+                title = display.title(window)
+                if title == package_layout.PRODUCT_NAME and display.is_viewable(window):
                     return window
             time.sleep(0.25)
         with open(self.client_log, encoding="utf-8", errors="replace") as log:
-            self.fail(f"no window titled {PRODUCT_NAME} appeared (exit status "
+            self.fail(f"no window titled {package_layout.PRODUCT_NAME} appeared (exit status "
                       f"{client.poll()}); the client wrote:\n{log.read()}")
 
 

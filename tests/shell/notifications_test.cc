@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "manifest/identity.h"
 #include "shell/notifications.h"
 #include "shell/shell_app_fixture.h"
 
@@ -176,7 +177,9 @@ TEST(Click, ClicksFromOtherThreadsWhilePagesNotifyLoseNothing) {
     });
   }
   for (int i = 0; i < kCalls; ++i) {
-    f.fake().call("desktop_notify", notify_args("/" + std::to_string(i)));
+    std::string link(1, '/');  // appended: GCC 12 -O3 warns falsely on "/" + std::string
+    link += std::to_string(i);
+    f.fake().call("desktop_notify", notify_args(link));
   }
   for (auto& clicker : clickers) clicker.join();
   f.fake().pump();
@@ -185,10 +188,11 @@ TEST(Click, ClicksFromOtherThreadsWhilePagesNotifyLoseNothing) {
   EXPECT_EQ(f.events().size() + f.stored(), static_cast<std::size_t>(kCalls));
 }
 
-TEST(DesktopVersion, Answers116WhateverItsArguments) {
+TEST(DesktopVersion, AnswersTheBuiltVersionWhateverItsArguments) {
   Fixture f;
-  EXPECT_EQ(f.fake().call("desktop_version", "{}")->json_text, "\"1.1.6\"");
-  EXPECT_EQ(f.fake().call("desktop_version", R"({"x":[1,2]})")->json_text, "\"1.1.6\"");
+  const std::string version = "\"" + std::string(manifest::kVersion) + "\"";
+  EXPECT_EQ(f.fake().call("desktop_version", "{}")->json_text, version);
+  EXPECT_EQ(f.fake().call("desktop_version", R"({"x":[1,2]})")->json_text, version);
 }
 
 TEST(InstallDesktopUpdate, ReturnsAtOnceAndAnswersWhenItsTaskEnds) {

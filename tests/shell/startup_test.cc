@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include "manifest/identity.h"
 #include "shell/main_window.h"
 #include "shell/shell_app_fixture.h"
 #include "shell/shell_main.h"
@@ -32,7 +33,7 @@ TEST(Startup, WindowMainOpensFramelessOnThePortal) {
   const auto& main = windows[0];
   EXPECT_EQ(main.label, "main");
   EXPECT_EQ(main.url, "https://portal.korvel.example/");
-  EXPECT_EQ(main.title, "岱霖数字云");
+  EXPECT_EQ(main.title, manifest::kProductName);
   EXPECT_EQ(main.width, 1280);
   EXPECT_EQ(main.height, 800);
   EXPECT_EQ(main.min_width, 960);
@@ -48,7 +49,7 @@ TEST(Startup, ATrayOfTwoItemsThatOpensOnALeftClick) {
   ASSERT_EQ(trays.size(), 1u);
   ASSERT_EQ(trays[0].menu.size(), 2u);
   EXPECT_EQ(trays[0].menu[0].id, "show");
-  EXPECT_EQ(trays[0].menu[0].text, "打开岱霖数字云");
+  EXPECT_EQ(trays[0].menu[0].text, "打开" + std::string(manifest::kProductName));
   EXPECT_EQ(trays[0].menu[1].id, "quit");
   EXPECT_EQ(trays[0].menu[1].text, "退出");
   EXPECT_TRUE(trays[0].menu[0].enabled && trays[0].menu[1].enabled);

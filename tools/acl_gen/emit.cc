@@ -1,8 +1,10 @@
 #include "emit.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel::tools::acl_gen {
@@ -26,6 +28,20 @@ std::string literal(const std::string& text) {
   return out + "\"";
 }
 
+// "{a, b, c}", built by appending: GCC 12 at -O3 takes the '"{" + std::string' form for an
+// overlapping copy and warns (-Wrestrict) where nothing overlaps.
+std::string braced(std::initializer_list<std::string_view> parts) {
+  std::string out(1, '{');
+  const char* separator = "";
+  for (std::string_view part : parts) {
+    out += separator;
+    out += part;
+    separator = ", ";
+  }
+  out += '}';
+  return out;
+}
+
 class Emitter {
  public:
   explicit Emitter(std::ostream& out) : out_(out) {}
@@ -45,7 +61,7 @@ class Emitter {
 
   std::string set(const SetDef& def) {
     std::string members = texts(def.members);
-    return "{" + literal(def.identifier) + ", " + literal(def.description) + ", " + members + "}";
+    return braced({literal(def.identifier), literal(def.description), members});
   }
 
   std::string manifest(const ManifestDef& def) {
@@ -66,7 +82,7 @@ class Emitter {
       out_ << "};\n";
       sets = "kSets" + id;
     }
-    return "{" + literal(def.key) + ", " + default_set + ", " + permissions + ", " + sets + "}";
+    return braced({literal(def.key), default_set, permissions, sets});
   }
 
   void capability(const ResolvedCapability& resolved) {
@@ -85,8 +101,7 @@ class Emitter {
     if (def.permissions.empty()) return "{}";
     std::vector<std::string> rows;
     for (const auto& [name, p] : def.permissions) {
-      rows.push_back("{" + literal(p.identifier) + ", " + texts(p.allow) + ", " + texts(p.deny) +
-                     "}");
+      rows.push_back(braced({literal(p.identifier), texts(p.allow), texts(p.deny)}));
     }
     out_ << "constexpr PermissionRecord kPermissions" << id << "[] = {\n";
     for (const auto& row : rows) out_ << "    " << row << ",\n";

@@ -58,7 +58,11 @@ std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;
     std::optional<Ipv6Address> address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return ParsedHost{HostKind::IPv6, "[" + serialize_ipv6(*address) + "]"};
+    // Appended, not '"[" + std::string': GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    std::string bracketed(1, '[');
+    bracketed += serialize_ipv6(*address);
+    bracketed += ']';
+    return ParsedHost{HostKind::IPv6, std::move(bracketed)};
   }
   if (is_opaque) return parse_opaque_host(input);
   // "Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of

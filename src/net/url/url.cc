@@ -24,11 +24,18 @@ std::string UrlSerializer::serialize(const Url& url) {
     output += "//";
     if (!url.username_.empty() || !url.password_.empty()) {
       output += url.username_;
-      if (!url.password_.empty()) output += ":" + url.password_;
+      if (!url.password_.empty()) {
+        output += ':';
+        output += url.password_;
+      }
       output += '@';
     }
     output += *url.host_;
-    if (url.port_) output += ":" + std::to_string(*url.port_);
+    // Appended, not '":" + std::string': GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+    if (url.port_) {
+      output += ':';
+      output += std::to_string(*url.port_);
+    }
   }
   // "If url's host is null, url does not have an opaque path, url's path's size is greater than
   // 1, and url's path[0] is the empty string, then append U+002F (/) followed by U+002E (.)":

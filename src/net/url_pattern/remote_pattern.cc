@@ -13,12 +13,14 @@ std::optional<RemotePattern> RemotePattern::read(std::string_view text) {
   if (!init) return std::nullopt;
   using Part = UrlPatternPart;
   // A host name without a port admits only the scheme's default port.
-  if ((*init)[Part::Hostname] && !(*init)[Part::Port]) (*init)[Part::Port] = "";
+  // emplace(), not assignment of a short literal, which GCC 12 at -O3 flags falsely
+  // (-Wrestrict).
+  if ((*init)[Part::Hostname] && !(*init)[Part::Port]) (*init)[Part::Port].emplace();
   for (Part part : {Part::Search, Part::Hash}) {
-    if (!(*init)[part] || (*init)[part]->empty()) (*init)[part] = "*";
+    if (!(*init)[part] || (*init)[part]->empty()) (*init)[part].emplace(1, '*');
   }
   const std::optional<std::string>& path = (*init)[Part::Pathname];
-  if (!path || path->empty() || *path == "/") (*init)[Part::Pathname] = "*";
+  if (!path || path->empty() || *path == "/") (*init)[Part::Pathname].emplace(1, '*');
   // Parts still missing (user name, password) become "*" when compiled.
   std::optional<UrlPattern> pattern = UrlPattern::compile(*init);
   if (!pattern) return std::nullopt;

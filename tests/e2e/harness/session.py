@@ -23,7 +23,7 @@ import sys
 import tempfile
 import unittest
 
-from . import netns, procs, tls
+from . import identity, netns, procs, tls
 from .bus import FixtureLoop, NotificationServer, PrivateBus, StatusNotifierWatcher, TrayItem
 from .client import ClientRunner, user_environment
 from .display import PrivateDisplay
@@ -31,7 +31,10 @@ from .https_server import TestServer
 
 PORTAL_HOST = "portal.korvel.example"
 PORTAL_URL = f"https://{PORTAL_HOST}/"
-TITLE = "岱霖数字云"
+# The build's identity (see identity.py), read by main() before any test runs.
+TITLE = None
+VERSION = None
+APP_ID = None
 
 _network = None  # (work folder, TestServer), set up once per test process
 _options = None
@@ -49,6 +52,8 @@ def _parse_arguments():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--client", default=os.environ.get("KORVEL_DESKTOP"))
     parser.add_argument("--bad-portal-client", default=os.environ.get("KORVEL_DESKTOP_BAD_PORTAL"))
+    parser.add_argument("--identity", default=os.environ.get("KORVEL_IDENTITY"),
+                        help="the build's identity.json (default: the one beside --client)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder for debugging")
     known, rest = parser.parse_known_args()
     return known, [sys.argv[0], *rest]
@@ -62,6 +67,7 @@ def main(needs_client=True):
     if needs_client and not (_options.client and os.access(_options.client, os.X_OK)):
         print("no client executable (--client or KORVEL_DESKTOP); skipped", file=sys.stderr)
         sys.exit(77)
+    _read_identity()
     folder = tempfile.mkdtemp(prefix="korvel-e2e-")
     try:
         _set_up_network(folder)
@@ -75,6 +81,17 @@ def main(needs_client=True):
         else:
             shutil.rmtree(folder, ignore_errors=True)
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def _read_identity():
+    global TITLE, VERSION, APP_ID
+    path = _options.identity
+    if not path and _options.client:
+        path = identity.path_beside(_options.client)
+    if not path:
+        return
+    facts = identity.load(path)
+    TITLE, VERSION, APP_ID = facts["product_name"], facts["version"], facts["app_id"]
 
 
 def _set_up_network(folder):
