@@ -1,4 +1,5 @@
-# Every dependency comes from Debian 12's packages (see scripts/install-deps).
+# Every dependency comes from Debian 12's packages (see scripts/install-deps). These are the
+# platform-free ones; the platform backend's folder finds its own.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
@@ -6,10 +7,6 @@ find_package(CURL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(nlohmann_json 3.11 REQUIRED)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
-pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 if(KORVEL_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -1,9 +1,11 @@
-# Adds each listed folder that holds a CMakeLists.txt, so a component can land on its own.
+# Adds each listed folder. A listed folder without a CMakeLists.txt is an error: a build file
+# names what is there, so a missing or misspelled one must not pass unnoticed.
 function(korvel_add_subdirectories)
   foreach(dir IN LISTS ARGN)
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory(${dir})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE} lists ${dir}, which has no CMakeLists.txt")
     endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "main/platform_backend.h"
 #include "manifest/app_manifest.h"
 #include "manifest/embedded_asset_table.h"
 #include "shell/shell_main.h"
-#include "window_shell/gtk/gtk_backend.h"
 
 int main(int argc, char** argv) {
   korvel::shell::ShellParts parts;
-  parts.backend = korvel::window_shell::make_gtk_backend();
+  parts.backend = korvel::main::make_platform_backend();
   parts.settings = {KORVEL_PORTAL_URL, KORVEL_UPDATE_DOMAIN};
   parts.argv.assign(argv, argv + argc);
   parts.build_manifest = [] {
