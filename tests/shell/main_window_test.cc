@@ -79,12 +79,35 @@ TEST(SecondLaunch, BringsTheWindowBackFromAWorkerWhateverItsArguments) {
             (std::vector<std::string>{"op main Show", "op main Unminimize", "op main SetFocus"}));
 }
 
+// Reads the recording backend's log when the application lets go of its state. The application
+// finishes its runtime's tasks before it lets go of anything else, so by then the second launch's
+// callback, which runs on the runtime, has returned.
+class LogWhenReleased {
+ public:
+  LogWhenReleased(const window_shell::FakeBackend* fake, std::vector<std::string>* out)
+      : fake_(fake), out_(out) {}
+  LogWhenReleased(const LogWhenReleased&) = delete;
+  LogWhenReleased& operator=(const LogWhenReleased&) = delete;
+  ~LogWhenReleased() { *out_ = fake_->log(); }
+
+ private:
+  const window_shell::FakeBackend* fake_;
+  std::vector<std::string>* out_;
+};
+
 TEST(SecondLaunch, BeforeSetupItChangesNothing) {
+  std::vector<std::string> released_log;
+  ShellApp shell;
+  const std::vector<std::string> before = shell.fake->log();  // init, notifications, guard
+  ASSERT_TRUE(shell.app->state().emplace<LogWhenReleased>(shell.fake, &released_log));
+  shell.fake->second_launch({}, "/");
+  shell.app.reset();
+  EXPECT_EQ(released_log, before);
+}
+
+TEST(SecondLaunch, BeforeSetupTheWindowIsStillMadeOnce) {
   ShellApp shell;
   shell.fake->second_launch({}, "/");
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  shell.fake->pump();
-  EXPECT_EQ(shell.fake->log().size(), 3u);  // init, notifications, guard
   shell.ready();
   EXPECT_EQ(shell.fake->snapshot().windows.size(), 1u);
 }
