@@ -59,18 +59,32 @@ class DragRegionTest(session.DesktopTestCase):
         self.drag(300, 110, 150, 100)
         self.assertEqual(self.x.geometry(self.window), before)
 
-    def test_double_click_on_a_drag_region_toggles_maximise(self):
-        g = self.x.geometry(self.window)
-        self.pointer("mousemove", "--sync", str(g.x + 300), str(g.y + 30))
+    def double_click_title_bar(self, geometry):
+        self.pointer("mousemove", "--sync", str(geometry.x + 300), str(geometry.y + 30))
         self.pointer("click", "--repeat", "2", "--delay", "80", "1")
-        procs.wait_until(lambda: MAXIMISED <= self.x.net_wm_state(self.window), 10,
-                         "the window being maximised")
-        g = self.x.geometry(self.window)
-        self.pointer("mousemove", "--sync", str(g.x + 300), str(g.y + 30))
-        self.pointer("click", "--repeat", "2", "--delay", "80", "1")
-        procs.wait_until(lambda: not (MAXIMISED & self.x.net_wm_state(self.window)), 10,
-                         "the window being restored")
 
+    def wait_settled(self, maximised, size, what):
+        """Waits until the window manager's state and the window's own geometry both show the
+        change: the state is set before the window is moved and resized, and a click aimed from
+        the old geometry would miss the title bar (or, at the same spot, be counted by the
+        toolkit as the third and fourth click of the first double click)."""
+        def settled():
+            g = self.x.geometry(self.window)
+            is_maximised = MAXIMISED <= self.x.net_wm_state(self.window)
+            return g if is_maximised == maximised and size(g) else None
+        return procs.wait_until(settled, 10, what)
+
+    def test_double_click_on_a_drag_region_toggles_maximise(self):
+        before = self.x.geometry(self.window)
+        self.double_click_title_bar(before)
+        maximised = self.wait_settled(
+            True, lambda g: g.width > before.width and g.height > before.height,
+            "the window being maximised")
+        # The window has moved, so the second double click goes down far from the first one.
+        self.assertNotEqual((maximised.x, maximised.y), (before.x, before.y))
+        self.double_click_title_bar(maximised)
+        self.wait_settled(False, lambda g: (g.width, g.height) == (before.width, before.height),
+                          "the window being restored")
 
 if __name__ == "__main__":
     session.main()
