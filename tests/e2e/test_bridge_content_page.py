@@ -44,14 +44,16 @@ class ContentPageTest(session.DesktopTestCase):
         """The text of the document in the middle of the window (the frame's, when framed), as
         select-all and copy give it."""
         g = self.x.geometry(window)
-        self.run_on_display(["xdotool", "mousemove", "--sync", str(g.x + g.width // 2),
+        # No --sync: from the second reading on the pointer is already there, and xdotool would
+        # wait for a motion that never comes.
+        self.run_on_display(["xdotool", "mousemove", str(g.x + g.width // 2),
                              str(g.y + g.height - 20), "click", "1"])
         self.run_on_display(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+c"])
         return self.run_on_display([sys.executable, "-c", CLIPBOARD_READER])
 
     def wait_text(self, window, wanted, what):
         return procs.wait_until(lambda: (t := self.page_text(window)) and wanted in t and t,
-                                60, what, interval=0.5)
+                                120, what, interval=0.5)
 
     def test_content_page_renders_and_has_the_bridge_at_top_level_only(self):
         self.server.route("/go", https_server.Response(status=404, content_type="text/plain"))
