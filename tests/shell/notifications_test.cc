@@ -298,7 +298,8 @@ TEST(Click, ABlockingListenerHoldsUpNeitherTheMainThreadNorTheBridge) {
     on_main_thread = f.fake().is_main_thread();
     entered = true;
     gate_changed.notify_all();
-    gate_changed.wait(lock, [&] { return open; });
+    // Bounded, so that a listener run on the main thread fails the test instead of hanging it.
+    gate_changed.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
   });
   f.fake().report_notification_action({"tap", NotificationRecord{1, {}}});
   {
