@@ -21,11 +21,15 @@ void run_desktop_notify(window_shell::Invocation& call) {
     }
     texts[i] = std::move(value).value();
   }
-  if (auto shown = desktop_notify(call.app, texts[0], texts[1], texts[2]); !shown) {
-    call.responder.reject(shown.error().message);
-  } else {
-    call.responder.resolve(nullptr);
-  }
+  // Answered when the desktop has answered; the main thread goes on meanwhile.
+  desktop_notify(call.app, texts[0], texts[1], texts[2],
+                 [responder = call.responder](const window_shell::Status& shown) {
+                   if (shown) {
+                     responder.resolve(nullptr);
+                   } else {
+                     responder.reject(shown.error().message);
+                   }
+                 });
 }
 
 }  // namespace

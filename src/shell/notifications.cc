@@ -9,7 +9,7 @@
 namespace korvel::shell {
 namespace {
 
-std::atomic<std::uint32_t> next_notification_id{10000};
+NotificationIdCounter next_notification_id;
 
 window_shell::NotificationPlugin& notification_component(window_shell::App& app) {
   auto* component = app.plugin<window_shell::NotificationPlugin>();
@@ -40,9 +40,7 @@ std::optional<std::string> take_stored_link(window_shell::App& app, std::int32_t
 
 }  // namespace
 
-std::int32_t take_notification_id() {
-  return static_cast<std::int32_t>(next_notification_id.fetch_add(1, std::memory_order_relaxed));
-}
+std::int32_t take_notification_id() { return next_notification_id.take(); }
 
 window_shell::Status setup_notifications(window_shell::App& app) {
   app.state().emplace<NotificationLinks>();
@@ -56,8 +54,8 @@ NotificationLinks& notification_links_state(window_shell::App& app) {
   return app.state().get<NotificationLinks>();
 }
 
-window_shell::Status desktop_notify(window_shell::App& app, const std::string& title,
-                                    const std::string& body, const std::string& link) {
+void desktop_notify(window_shell::App& app, const std::string& title, const std::string& body,
+                    const std::string& link, std::function<void(window_shell::Status)> done) {
   const std::int32_t id = take_notification_id();
   // The link is stored before the notification is shown and stays when showing fails. With a
   // broken lock nothing is stored, and a click can only use the notification's own data.
@@ -74,7 +72,7 @@ window_shell::Status desktop_notify(window_shell::App& app, const std::string& t
   request.title = title;
   request.body = body;
   request.extra.emplace("link", window_shell::Json(link));
-  return notification_component(app).show(request);
+  notification_component(app).show(request, std::move(done));
 }
 
 void on_notification_action(window_shell::App& app,

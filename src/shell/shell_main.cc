@@ -6,6 +6,7 @@
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/manifest_thread.h"
+#include "shell/notifications.h"
 #include "window_shell/app.h"
 #include "window_shell/plugins/notification_plugin.h"
 #include "window_shell/plugins/single_instance_plugin.h"
@@ -32,7 +33,9 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
   builder
       .value()
       // 2 and 3. The platform components, initialised in this order when the app is built.
-      .plugin(std::make_unique<window_shell::NotificationPlugin>())
+      .plugin(std::make_unique<window_shell::NotificationPlugin>(
+          window_shell::NotificationPlugin::Texts{kNotificationOpenLabel,
+                                                  kNotificationExtraPrefix}))
       .plugin(std::make_unique<window_shell::SingleInstancePlugin>(&on_second_instance,
                                                                    parts.terminate))
       // 4 to 6. Handler and hooks.

@@ -88,6 +88,14 @@ struct NotificationAction {
   std::optional<NotificationRecord> notification;
 };
 
+// What the notification component sends besides a notification's own text; the application
+// supplies it, so that no product's wording lives in a backend.
+struct NotificationSettings {
+  std::string app_id;        // the sending application, and the desktop entry it comes from
+  std::string open_label;    // the label of the action that a click on the body stands for
+  std::string extra_prefix;  // each extra entry travels under this prefix and its key
+};
+
 enum class InstanceRole {
   Primary,     // this process is the running instance and listens for later launches
   HandedOver,  // a running instance took this launch's arguments; this process must end with 0
@@ -186,10 +194,14 @@ class Backend {
 
   virtual Status create_tray(const TrayConfig& config) = 0;
 
-  // `on_action` is called from a thread of the backend's own, never the main thread.
-  virtual Status init_notifications(const std::string& app_id,
+  // `on_action` is called on the main thread; it must not block.
+  virtual Status init_notifications(const NotificationSettings& settings,
                                     std::function<void(const NotificationAction&)> on_action) = 0;
-  virtual Status show_notification(const NotificationRequest& request) = 0;
+  // Hands the notification to the desktop without waiting for it. `done` is called exactly
+  // once, on the main thread, with the outcome (the service's error text on failure or time-out);
+  // it may be called before this returns.
+  virtual void show_notification(const NotificationRequest& request,
+                                 std::function<void(Status)> done) = 0;
 
   // `on_second_launch` (arguments, working folder) is called on the main thread.
   virtual InstanceClaim claim_single_instance(

@@ -64,6 +64,65 @@ class NotificationTest(session.DesktopTestCase):
         self.assertEqual(self.server.reports("activated"), [])
 
 
+# Every member of ShellBridge.notification that invokes a command, the key it must invoke, and
+# how the page calls it. sendNotification invokes only when the page has no notification object.
+NAMESPACE_CALLS = {
+    "isPermissionGranted": ("is_permission_granted", "n.isPermissionGranted()"),
+    "requestPermission": ("request_permission", "n.requestPermission()"),
+    "sendNotification": ("notify", "withoutNotificationObject(() => n.sendNotification('t'))"),
+    "registerActionTypes": ("register_action_types", "n.registerActionTypes([])"),
+    "pending": ("get_pending", "n.pending()"),
+    "cancel": ("cancel", "n.cancel([1])"),
+    "cancelAll": ("cancel", "n.cancelAll()"),
+    "active": ("get_active", "n.active()"),
+    "removeActive": ("remove_active", "n.removeActive([{id: 1}])"),
+    "removeAllActive": ("remove_active", "n.removeAllActive()"),
+    "createChannel": ("create_channel", "n.createChannel({id: 'c', name: 'c'})"),
+    "removeChannel": ("delete_channel", "n.removeChannel('c')"),
+    "channels": ("list_channels", "n.channels()"),
+    "onAction": ("register_listener", "n.onAction(() => {})"),
+    "onNotificationReceived": ("register_listener", "n.onNotificationReceived(() => {})"),
+}
+
+NAMESPACE_PAGE = pages.page("""
+  const n = ShellBridge.notification;
+  const withoutNotificationObject = (send) => {
+    const saved = window.Notification;
+    window.Notification = undefined;
+    try { return send(); } finally { window.Notification = saved; }
+  };
+  const calls = {%s};
+  const results = {};
+  for (const [name, start] of Object.entries(calls)) {
+    try {
+      results[name] = {ok: true, value: await start()};
+    } catch (e) {
+      results[name] = {ok: false, error: korvelText(e)};
+    }
+  }
+  const functions = Object.keys(n).filter((name) => typeof n[name] === 'function');
+  korvelReport('namespace', {functions, results});
+""" % ", ".join(f"{name}: () => {source}" for name, (_key, source) in NAMESPACE_CALLS.items()))
+
+
+class NotificationNamespaceTest(session.DesktopTestCase):
+    with_tray_host = False
+
+    def test_every_member_that_invokes_calls_its_own_key_and_is_refused(self):
+        self.server.page("/", NAMESPACE_PAGE, host=session.PORTAL_HOST)
+        self.launch()
+        report = self.server.wait_report("namespace", timeout=60)
+        self.assertEqual(sorted(report["functions"]), sorted(NAMESPACE_CALLS),
+                         "every function of the namespace is in the table")
+        for name, (key, _source) in NAMESPACE_CALLS.items():
+            with self.subTest(member=name):
+                self.assertEqual(report["results"][name], {
+                    "ok": False,
+                    "error": f"Command plugin:notification|{key} not allowed by ACL"})
+        self.assertEqual(self.desktop.notifications.notifications(), [],
+                         "nothing reached the desktop")
+
+
 class NoNotificationServiceTest(session.DesktopTestCase):
     with_tray_host = False
     with_notifications = False

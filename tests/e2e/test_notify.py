@@ -144,6 +144,87 @@ class NotifyArgumentsTest(session.DesktopTestCase):
                          "a rejected call shows nothing")
 
 
+# The page starts a notification and, without waiting for it, asks for the version; each answer
+# is reported as it comes.
+PENDING_PAGE = pages.page("""
+  const settle = (p) => p.then(v => ({ok: true, value: v}), e => ({ok: false, error: korvelText(e)}));
+  const notified = settle(ShellBridge.core.invoke('desktop_notify',
+      {title: '新通知', body: '正文', link: '/x'}));
+  korvelReport('version', await settle(ShellBridge.core.invoke('desktop_version', {})));
+  korvelReport('notified', await notified);
+""")
+
+
+class UnansweringServiceTest(session.DesktopTestCase):
+    """A notification service that owns the name but does not answer Notify."""
+
+    def start(self):
+        self.desktop.notifications.hold_notify = True
+        self.server.page("/", PENDING_PAGE, host=session.PORTAL_HOST)
+        client = self.launch()
+        window = self.wait_window(client)
+        held = self.desktop.notifications.wait_held(timeout=60)
+        self.assertEqual((held["summary"], held["body"]), ("新通知", "正文"))
+        return client, window
+
+    def test_window_tray_and_bridge_answer_while_notify_waits(self):
+        client, window = self.start()
+        self.assertEqual(self.server.wait_report("version", timeout=30),
+                         {"ok": True, "value": "1.1.6"})
+        self.assertEqual(self.server.reports("notified"), [], "notify is still waiting")
+        self.assertIn("打开岱霖数字云", [e["label"] for e in self.desktop.tray_item().menu()])
+        self.x.request_close(window)
+        self.wait_state(window, viewable=False)
+        self.assertEqual(len(self.desktop.notifications.held()), 1, "still unanswered")
+        self.assertEqual(self.server.reports("notified"), [])
+
+        self.desktop.notifications.release_held("org.korvel.Test.Busy", "通知服务正忙")
+        notified = self.server.wait_report("notified", timeout=30)
+        self.assertFalse(notified["ok"])
+        self.assertIn("通知服务正忙", notified["error"], "the service's own error")
+        self.assertTrue(client.running())
+
+    def test_a_notify_never_answered_is_rejected_when_the_bus_gives_up(self):
+        client, _window = self.start()
+        self.server.wait_report("version", timeout=30)
+        notified = self.server.wait_report("notified", timeout=120)
+        self.assertFalse(notified["ok"])
+        self.assertIn("Timeout", notified["error"])
+        self.assertTrue(client.running())
+
+
+MARKUP_TITLE = "<b>库存</b> & 提醒"
+MARKUP_BODY = "库存<10 & 待处理 <i>加急</i> &amp;"
+
+MARKUP_PAGE = pages.page(pages.invoke_script(
+    "notified", "desktop_notify",
+    json.dumps({"title": MARKUP_TITLE, "body": MARKUP_BODY, "link": "/m"})))
+
+
+class BodyMarkupTest(session.DesktopTestCase):
+    """What the service receives, for a service that reads markup in bodies and one that does not."""
+
+    with_tray_host = False
+
+    def received_with(self, capabilities):
+        self.desktop.notifications.capabilities = list(capabilities)
+        self.server.page("/", MARKUP_PAGE, host=session.PORTAL_HOST)
+        self.launch()
+        self.assertEqual(self.server.wait_report("notified", timeout=60),
+                         {"ok": True, "value": None})
+        return self.desktop.notifications.wait_notification()
+
+    def test_a_service_that_reads_body_markup_gets_the_body_escaped(self):
+        note = self.received_with(("actions", "body", "body-markup"))
+        self.assertEqual(note["body"],
+                         "库存&lt;10 &amp; 待处理 &lt;i&gt;加急&lt;/i&gt; &amp;amp;")
+        self.assertEqual(note["summary"], MARKUP_TITLE, "the summary is plain text")
+
+    def test_a_service_without_body_markup_gets_the_text_as_sent(self):
+        note = self.received_with(("actions", "body"))
+        self.assertEqual((note["summary"], note["body"]), (MARKUP_TITLE, MARKUP_BODY))
+
+
 class NoNotificationServiceTest(session.DesktopTestCase):
     with_tray_host = False
     with_notifications = False

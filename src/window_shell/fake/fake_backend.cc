@@ -101,7 +101,21 @@ ContentResponse FakeBackend::content_request(const std::string& label, const std
 }
 
 void FakeBackend::report_notification_action(const NotificationAction& action) {
+  if (!is_main_thread()) {
+    post_to_main([this, action] { on_action_(action); });
+    return;
+  }
   on_action_(action);
+}
+
+std::size_t FakeBackend::finish_held_notifications(const Status& outcome) {
+  std::vector<std::function<void(Status)>> held;
+  {
+    std::lock_guard lock(mutex_);
+    held.swap(held_notifications_);
+  }
+  for (auto& done : held) done(outcome);
+  return held.size();
 }
 
 void FakeBackend::second_launch(std::vector<std::string> args, std::string cwd) {
@@ -218,22 +232,34 @@ Status FakeBackend::create_tray(const TrayConfig& config) {
   return {};
 }
 
-Status FakeBackend::init_notifications(const std::string&,
+Status FakeBackend::init_notifications(const NotificationSettings& settings,
                                        std::function<void(const NotificationAction&)> on_action) {
   note("init_notifications");
   if (fail_init_notifications) return make_error(*fail_init_notifications);
+  {
+    std::lock_guard lock(mutex_);
+    record_.notification_settings = settings;
+  }
   on_action_ = std::move(on_action);
   return {};
 }
 
-Status FakeBackend::show_notification(const NotificationRequest& request) {
+void FakeBackend::show_notification(const NotificationRequest& request,
+                                    std::function<void(Status)> done) {
   {
     std::lock_guard lock(mutex_);
     record_.notifications.push_back(request);
     record_.log.push_back("notify " + std::to_string(request.id));
+    if (hold_notifications) {
+      held_notifications_.push_back(std::move(done));
+      return;
+    }
   }
-  if (fail_show_notification) return make_error(*fail_show_notification);
-  return {};
+  if (fail_show_notification) {
+    done(make_error(*fail_show_notification));
+  } else {
+    done(Status{});
+  }
 }
 
 InstanceClaim FakeBackend::claim_single_instance(

@@ -35,6 +35,9 @@ class FakeBackend final : public Backend {
   std::optional<std::string> fail_create_tray;
   std::optional<std::string> fail_init_notifications;
   std::optional<std::string> fail_show_notification;
+  // While set, show_notification keeps its completion until finish_held_notifications, as a
+  // notification service that has not answered yet.
+  bool hold_notifications = false;
   InstanceClaim instance_claim{InstanceRole::Primary, ""};
 
   // --- what the core asked for (main thread unless said) ---
@@ -43,6 +46,7 @@ class FakeBackend final : public Backend {
     std::vector<WindowConfig> windows;
     std::vector<TrayConfig> trays;
     std::vector<NotificationRequest> notifications;
+    std::optional<NotificationSettings> notification_settings;
     std::vector<std::pair<std::string, EventDelivery>> events;
     std::optional<BackendSettings> settings;
     std::optional<int> exit_code;
@@ -59,8 +63,11 @@ class FakeBackend final : public Backend {
   bool request_close(const std::string& label);
   void commit_page(const std::string& label);
   ContentResponse content_request(const std::string& label, const std::string& path);
-  // From a thread of the test's choosing, as a notification component would.
+  // A user action as the backend reports it: on the main thread (from another thread it is
+  // posted there, and `pump` reports it).
   void report_notification_action(const NotificationAction& action);
+  // Completes every held notification with `outcome`; returns how many there were.
+  std::size_t finish_held_notifications(const Status& outcome);
   void second_launch(std::vector<std::string> args, std::string cwd);
   // Runs the tasks posted to the main thread so far (and those they post).
   void pump();
@@ -81,9 +88,10 @@ class FakeBackend final : public Backend {
                             const Json& args) override;
   Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
   Status create_tray(const TrayConfig& config) override;
-  Status init_notifications(const std::string& app_id,
+  Status init_notifications(const NotificationSettings& settings,
                             std::function<void(const NotificationAction&)> on_action) override;
-  Status show_notification(const NotificationRequest& request) override;
+  void show_notification(const NotificationRequest& request,
+                         std::function<void(Status)> done) override;
   InstanceClaim claim_single_instance(
       const std::string& app_id,
       std::function<void(std::vector<std::string>, std::string)> on_second_launch) override;
@@ -100,6 +108,7 @@ class FakeBackend final : public Backend {
   BackendClient* client_ = nullptr;
   std::string invoke_key_;
   std::function<void(const NotificationAction&)> on_action_;
+  std::vector<std::function<void(Status)>> held_notifications_;
   std::function<void(std::vector<std::string>, std::string)> on_second_launch_;
 };
 

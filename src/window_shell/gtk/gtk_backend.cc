@@ -63,8 +63,7 @@ GtkBackend::~GtkBackend() {
   if (bus_ && instance_registration_ != 0) {
     g_dbus_connection_unregister_object(bus_.get(), instance_registration_);
   }
-  notifications_.clear();
-  if (notify_ready_) notify_uninit();
+  shutdown_notifications();
   // Destroying a window reaches forget_window, so take the map out first.
   auto windows = std::move(windows_);
   windows_.clear();

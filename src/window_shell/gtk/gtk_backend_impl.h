@@ -3,7 +3,6 @@
 // notifications, single instance) lives in its own .cc file; this header is private to gtk/.
 
 #include <gtk/gtk.h>
-#include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "window_shell/backend.h"
 #include "window_shell/gtk/glib_ptr.h"
+#include "window_shell/open_notifications.h"
 
 typedef struct _AppIndicator AppIndicator;
 
@@ -32,12 +32,6 @@ using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 struct WindowEntry {
   GObjectPtr<GtkWindow> window;
   GObjectPtr<WebKitWebView> webview;
-};
-
-struct ShownNotification {
-  GObjectPtr<NotifyNotification> handle;
-  NotificationRecord record;
-  bool acted = false;
 };
 
 class GtkBackend final : public Backend {
@@ -62,9 +56,10 @@ class GtkBackend final : public Backend {
 
   Status create_tray(const TrayConfig& config) override;
 
-  Status init_notifications(const std::string& app_id,
+  Status init_notifications(const NotificationSettings& settings,
                             std::function<void(const NotificationAction&)> on_action) override;
-  Status show_notification(const NotificationRequest& request) override;
+  void show_notification(const NotificationRequest& request,
+                         std::function<void(Status)> done) override;
 
   InstanceClaim claim_single_instance(
       const std::string& app_id,
@@ -75,8 +70,13 @@ class GtkBackend final : public Backend {
   void handle_ipc_request(WebKitURISchemeRequest* request);
   void handle_content_request(WebKitURISchemeRequest* request);
   void handle_tray_item(const std::string& item_id);
-  void handle_notification_action(NotifyNotification* notification);
-  void handle_notification_closed(NotifyNotification* notification);
+  void handle_notification_signal(const char* signal, GVariant* parameters);
+  // The stages of one notification: the bus, the service's capabilities, Notify.
+  struct PendingNotification;
+  void request_notification_capabilities(std::unique_ptr<PendingNotification> pending);
+  void send_notification(std::unique_ptr<PendingNotification> pending, bool body_markup);
+  void notification_shown(std::unique_ptr<PendingNotification> pending, std::uint32_t service_id);
+  void attach_notification_bus(GObjectPtr<GDBusConnection> bus);
   void handle_second_launch(std::vector<std::string> argv, std::string cwd);
   void forget_window(const std::string& label);
 
@@ -86,6 +86,8 @@ class GtkBackend final : public Backend {
   void build_user_scripts();
   WebKitUserContentManager* new_content_manager() const;
   const WindowEntry* find(std::string_view label) const;
+  void report_notification_action(NotificationAction action);
+  void shutdown_notifications();
 
   BackendSettings settings_;
   BackendClient* client_ = nullptr;
@@ -100,10 +102,13 @@ class GtkBackend final : public Backend {
   GObjectPtr<GtkMenu> tray_menu_;
   std::function<void(const std::string&)> on_menu_event_;
 
-  bool notify_ready_ = false;
-  std::string notify_app_id_;
+  bool notifications_ready_ = false;
+  NotificationSettings notification_settings_;
   std::function<void(const NotificationAction&)> on_notification_action_;
-  std::map<NotifyNotification*, ShownNotification> notifications_;
+  GObjectPtr<GCancellable> notification_calls_;  // cancelled when the backend goes
+  GObjectPtr<GDBusConnection> notification_bus_;
+  guint notification_signals_ = 0;
+  OpenNotifications open_notifications_;
 
   GObjectPtr<GDBusConnection> bus_;
   guint instance_registration_ = 0;

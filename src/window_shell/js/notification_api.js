@@ -5,6 +5,8 @@
   const bridge = window.ShellBridge;
   if (!bridge || bridge.notification) return;
   const invoke = bridge.core.invoke;
+  const Channel = bridge.core.Channel;
+  const internal = window.__KORVEL_INTERNAL__;
   const call = (command, args = {}) => invoke("plugin:notification|" + command, args);
 
   const Importance = Object.freeze({ None: 0, Min: 1, Low: 2, Default: 3, High: 4 });
@@ -21,31 +23,36 @@
     return call("request_permission");
   }
 
-  // Sends through the page's notification object, which the component backs.
+  // Sends through the page's notification object, which the component backs; without one, the
+  // command's answer (or refusal) is the caller's to handle.
   function sendNotification(options) {
     const request = typeof options === "string" ? { title: options } : options || {};
     if (window.Notification) {
       try {
         new window.Notification(request.title || "", request);
-        return;
+        return undefined;
       } catch (error) {
         // The engine refused the object (no permission): fall back to the command.
       }
     }
-    call("notify", { options: request });
+    return call("notify", { options: request });
   }
 
-  async function onAction(handler) {
-    return bridge.event.listen("plugin:notification://action-performed", (message) =>
-      handler(message.payload)
-    );
+  // The component's own events reach the page through a channel that the component registers,
+  // never through the page's event listeners.
+  async function addListener(event, handler) {
+    const channel = new Channel((payload) => handler(payload));
+    try {
+      await call("register_listener", { event, handler: channel });
+    } catch (error) {
+      if (internal) internal.unregisterCallback(channel.id);
+      throw error;
+    }
+    return { unregister: () => call("remove_listener", { event, channelId: channel.id }) };
   }
 
-  async function onNotificationReceived(handler) {
-    return bridge.event.listen("plugin:notification://notification-received", (message) =>
-      handler(message.payload)
-    );
-  }
+  const onAction = (handler) => addListener("actionPerformed", handler);
+  const onNotificationReceived = (handler) => addListener("notification", handler);
 
   const notification = Object.freeze({
     Importance,

@@ -1,18 +1,30 @@
 #include "window_shell/plugins/notification_plugin.h"
 
+#include <utility>
+
 #include "window_shell/app.h"
 
 namespace korvel::window_shell {
 
+NotificationPlugin::NotificationPlugin(Texts texts) : texts_(std::move(texts)) {}
+
 Status NotificationPlugin::initialize(App& app) {
-  backend_ = &app.backend();
-  return backend_->init_notifications(app.manifest().config.identifier,
-                                      [this](const NotificationAction& action) { report(action); });
+  app_ = &app;
+  NotificationSettings settings{app.manifest().config.identifier, texts_.open_label,
+                                texts_.extra_prefix};
+  return app.backend().init_notifications(settings, [this](const NotificationAction& action) {
+    // The application ends its runtime, after the queued tasks, before it destroys plugins.
+    app_->runtime().spawn([this, action] { report(action); });
+  });
 }
 
-Status NotificationPlugin::show(const NotificationRequest& request) {
-  if (backend_ == nullptr) return make_error("the notification component is not initialized");
-  return backend_->show_notification(request);
+void NotificationPlugin::show(const NotificationRequest& request,
+                              std::function<void(Status)> done) {
+  if (app_ == nullptr) {
+    done(make_error("the notification component is not initialized"));
+    return;
+  }
+  app_->backend().show_notification(request, std::move(done));
 }
 
 void NotificationPlugin::on_action(ActionListener listener) {

@@ -148,7 +148,12 @@ class _Service:
 
 
 class NotificationServer(_Service):
-    """org.freedesktop.Notifications: records every Notify; the test can click or close one."""
+    """org.freedesktop.Notifications: records every Notify; the test can click or close one.
+
+    `capabilities` is what GetCapabilities advertises ("body-markup" among them or not). With
+    `hold_notify` set, Notify calls are recorded but left unanswered, as by a service that hangs:
+    `held()` lists them and `release_held()` answers them with an error.
+    """
 
     NAME = "org.freedesktop.Notifications"
     PATH = "/org/freedesktop/Notifications"
@@ -180,8 +185,20 @@ class NotificationServer(_Service):
     def __init__(self, capabilities=("actions", "body")):
         super().__init__()
         self.capabilities = list(capabilities)
+        self.hold_notify = False
         self._notes = []
+        self._held = []  # (what Notify received, its unanswered invocation)
         self._next_id = 1
+
+    def _on_call(self, connection, sender, path, interface, method, args, invocation):
+        if method == "Notify" and self.hold_notify:
+            _app, _replaces, _icon, summary, body, _actions, hints, _expire = args.unpack()
+            with self._lock:
+                self._held.append(({"summary": summary, "body": body, "hints": hints},
+                                   invocation))
+                self._lock.notify_all()
+            return
+        super()._on_call(connection, sender, path, interface, method, args, invocation)
 
     def attach(self, connection):
         super().attach(connection)
@@ -217,6 +234,23 @@ class NotificationServer(_Service):
     def notifications(self):
         with self._lock:
             return [dict(n) for n in self._notes]
+
+    def held(self):
+        with self._lock:
+            return [dict(received) for received, _invocation in self._held]
+
+    def wait_held(self, count=1, timeout=30.0):
+        """What the count-th unanswered Notify received (1-based)."""
+        return dict(self.wait_for(lambda: len(self._held) >= count and self._held[count - 1][0],
+                                  timeout, f"held Notify #{count}"))
+
+    def release_held(self, error_name, message):
+        """Answers every held Notify with the D-Bus error `error_name`."""
+        with self._lock:
+            held, self._held = self._held, []
+        for _received, invocation in held:
+            invocation.return_dbus_error(error_name, message)
+        return len(held)
 
     def wait_notification(self, count=1, timeout=20.0):
         """The count-th notification shown (1-based)."""
