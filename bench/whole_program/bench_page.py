@@ -1,5 +1,7 @@
 """The page both programs open: it notes when it has loaded, waits for the driver's plan, then
-times the bridge round trips and a content fetch through the engine and reports the figures.
+times the bridge round trips and a content fetch through the engine, and in the client an update
+download with and without a listener for its progress events, with bridge calls at a user's pace
+alongside, and reports the figures.
 
 The page tells the programs apart by what it finds: the client gives every page `ShellBridge`,
 the baseline offers the `echo` message handler and the bench-echo scheme.
@@ -91,6 +93,68 @@ _SCRIPT = r"""
     };
     await sequential(fetchContent, plan.warmup);
     result.content = await sequential(fetchContent, plan.content_fetches);
+  }
+
+  // Bridge calls at a user's pace, one every interval while active() holds: the page's view of
+  // how responsive the shell stays.
+  async function paced(active) {
+    const samples = [];
+    const start = now();
+    while (active()) {
+      const t = now();
+      const value = await window.ShellBridge.core.invoke('desktop_version');
+      samples.push(now() - t);
+      if (value !== plan.expect) throw new Error('unexpected answer ' + JSON.stringify(value));
+      if (!active()) break;
+      await new Promise((done) => setTimeout(done, plan.update.interval_ms));
+    }
+    return samples.length ? summary(samples, now() - start) : {n: 0};
+  }
+
+  // One update call until the page knows the installer is next: with a listener that is the
+  // "installing" event the page receives, without one the call's answer (which follows that
+  // event). The installer cannot start here, so the call fails and the client runs on.
+  async function update(listening) {
+    let events = 0, last = 0, ordered = true, installingAt = null, sawInstalling;
+    const installing = new Promise((done) => { sawInstalling = done; });
+    const unlisten = listening ? await window.ShellBridge.event.listen(
+      'desktop-update-progress', (e) => {
+        events++;
+        const p = e.payload;
+        if (p.downloaded < last || (p.downloaded === last && p.status !== 'installing')) {
+          ordered = false;
+        }
+        last = p.downloaded;
+        if (p.status === 'installing') {
+          installingAt = now();
+          sawInstalling();
+        }
+      }) : null;
+    let streaming = true;
+    const start = now();
+    const latency = paced(() => streaming);
+    const answer = await window.ShellBridge.core.invoke('install_desktop_update',
+                                                        {url: plan.update.url,
+                                                         sha256: plan.update.sha256})
+      .then((value) => ({ok: true, value: value}), (e) => ({ok: false, error: korvelText(e)}));
+    const answeredAt = now();
+    if (listening) await installing;
+    streaming = false;
+    const figures = {answer: answer, answer_ms: answeredAt - start,
+                     done_ms: (listening ? installingAt : answeredAt) - start,
+                     events: events, ordered: ordered, last_downloaded: last,
+                     bridge: await latency};
+    if (unlisten) await unlisten();
+    return figures;
+  }
+
+  if (ours && plan.update) {
+    const idleStart = now();
+    result.idle_bridge = await paced(() => now() - idleStart < plan.update.idle_ms);
+    result.update = {};
+    for (const mode of plan.update.order) {
+      result.update[mode] = await update(mode === 'listening');
+    }
   }
   await korvelReport('figures', result);
 """

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,10 +26,26 @@ namespace korvel::window_shell {
 using Json = nlohmann::json;
 
 // Raw RGBA pixels (8 bits a channel, rows top to bottom), borrowed from static program data.
-struct IconView {
+struct IconPixels {
   const std::uint8_t* rgba = nullptr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+};
+
+// An icon's pixels, with what a build may have made of them ahead of time so that a start needs
+// neither to read all the pixels to scale them nor to encode them: the same picture at smaller
+// sizes, largest first, and as a PNG file. Either may be empty; all of it is static data.
+struct IconView {
+  IconView() = default;
+  IconView(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,
+           std::span<const IconPixels> smaller = {}, std::span<const std::uint8_t> png = {})
+      : rgba(rgba), width(width), height(height), smaller(smaller), png(png) {}
+
+  const std::uint8_t* rgba = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const IconPixels> smaller;
+  std::span<const std::uint8_t> png;
 };
 
 struct WindowConfig {

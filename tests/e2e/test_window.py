@@ -34,6 +34,27 @@ class MainWindowTest(session.DesktopTestCase):
         self.assertEqual(len(self.server.requests("/", host=session.PORTAL_HOST)), 1)
         self.assertEqual(self.client_windows(client), [window], "one window only")
 
+    def test_window_manager_gets_the_icon_at_sizes_a_dock_uses(self):
+        window = self.wait_window(self.launch())
+        session.procs.wait_until(lambda: self.x.cardinals(window, "_NET_WM_ICON"), 10,
+                                 "the window's icon")
+        # _NET_WM_ICON (freedesktop window-manager hints): width, height, then that many ARGB
+        # pixels, for each size in turn.
+        values, icons = self.x.cardinals(window, "_NET_WM_ICON"), []
+        while len(values) >= 2:
+            width, height = values[0], values[1]
+            icons.append((width, height, values[2:2 + width * height]))
+            values = values[2 + width * height:]
+        self.assertEqual([(w, h) for w, h, _ in icons],
+                         [(s, s) for s in (256, 128, 64, 48, 32, 24, 16)],
+                         "no size above 256 pixels: the toolkit keeps a copy of each")
+        for side, _, pixels in icons:
+            with self.subTest(side=side):
+                self.assertEqual(len(pixels), side * side)
+                alpha = lambda x, y: (pixels[y * side + x] >> 24) & 0xFF
+                self.assertEqual(alpha(0, 0), 0, "a rounded corner is transparent")
+                self.assertEqual(alpha(side // 2, side // 2), 255, "the tile is opaque")
+
     def size(self, window):
         geometry = self.x.geometry(window)
         return geometry.width, geometry.height

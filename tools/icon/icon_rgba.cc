@@ -1,11 +1,12 @@
-// Build step: turns the rendered app tile into the raw pixels of the default window icon.
+// Build step: turns the rendered app tile into the raw pixels of the default window icon, or of
+// one of its smaller sizes, and optionally into a PNG file of the same pixels.
 //
-//   icon_rgba <tile.png> <out.rgba> <side>
+//   icon_rgba <tile.png> <out.rgba> <side> [<out.png>]
 //
 // Output: side x side pixels, 8-bit red, green, blue, alpha, rows top to bottom, not
-// premultiplied. Alpha is forced to 0 or 255 (threshold 128) because window managers and tray
-// hosts that take the icon without blending would otherwise show the anti-aliased rim as a halo;
-// a transparent pixel is written as all zero.
+// premultiplied; the PNG holds exactly these pixels. Alpha is forced to 0 or 255 (threshold 128)
+// because window managers and tray hosts that take the icon without blending would otherwise show
+// the anti-aliased rim as a halo; a transparent pixel is written as all zero.
 
 #include <cstdint>
 #include <fstream>
@@ -54,11 +55,25 @@ void force_binary_alpha(std::vector<std::uint8_t>& rgba) {
   }
 }
 
+bool write_png(const char* path, const std::vector<std::uint8_t>& rgba, std::uint32_t side) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = side;
+  image.height = side;
+  image.format = PNG_FORMAT_RGBA;
+  std::unique_ptr<png_image, ImageFreer> guard(&image);
+  if (!png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr)) {
+    std::cerr << "icon_rgba: cannot write " << path << ": " << image.message << "\n";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: icon_rgba <tile.png> <out.rgba> <side>\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: icon_rgba <tile.png> <out.rgba> <side> [<out.png>]\n";
     return 2;
   }
   const auto side = static_cast<std::uint32_t>(std::stoul(argv[3]));
@@ -71,5 +86,6 @@ int main(int argc, char** argv) {
     std::cerr << "icon_rgba: cannot write " << argv[2] << "\n";
     return 1;
   }
+  if (argc == 5 && !write_png(argv[4], rgba, side)) return 1;
   return 0;
 }

@@ -14,11 +14,12 @@ namespace korvel::window_shell::gtk {
 // A pixbuf over the icon's static pixels (not a copy); null for an empty icon.
 GObjectPtr<GdkPixbuf> pixbuf_from_icon(const IconView& icon);
 
-// `icon` scaled to the usual icon-theme sides that are smaller than it, largest first: what
-// the window manager is given for the windows.
+// What the window manager is given for the windows: pixbufs over the icon's smaller sizes,
+// largest first, or over the full icon when it has none. Nothing is scaled or copied.
 std::vector<GObjectPtr<GdkPixbuf>> window_icon_sizes(const IconView& icon);
 
-// Writes `icon`, scaled to at most `max_side` pixels a side, as `<dir>/<name>.png`.
+// Writes `icon` as `<dir>/<name>.png`: its PNG file as the build made it, or else its pixels
+// scaled to at most `max_side` pixels a side.
 Status write_icon_png(const IconView& icon, const std::string& dir, const std::string& name,
                       int max_side);
 
