@@ -37,10 +37,11 @@ void on_content_scheme(WebKitURISchemeRequest* request, gpointer self) {
 // The toolkit takes its own references to the pixbufs and copies the list.
 void set_default_window_icon(const IconView& icon) {
   auto sizes = window_icon_sizes(icon);
-  GList* list = nullptr;
-  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) list = g_list_prepend(list, it->get());
-  if (list) gtk_window_set_default_icon_list(list);
-  g_list_free(list);
+  GListPtr list;
+  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) {
+    list.reset(g_list_prepend(list.release(), it->get()));
+  }
+  if (list) gtk_window_set_default_icon_list(list.get());
 }
 
 }  // namespace
