@@ -18,7 +18,7 @@ constexpr int hex_digit_value(int c) {
   return -1;
 }
 
-// The digit of a value from 0 to 15.
+// The digit of a value below 16.
 constexpr char hex_digit(unsigned value, HexCase letters) {
   constexpr char kLower[] = "0123456789abcdef";
   constexpr char kUpper[] = "0123456789ABCDEF";

@@ -17,7 +17,8 @@ inline constexpr const char* kNotificationActivatedEvent = "desktop-notification
 // The id of the next notification; starts at 10000 in every run, wraps without a check.
 std::int32_t take_notification_id();
 
-// Setup steps 1 and 2: an empty NotificationLinks in the managed state, and the listener.
+// Puts an empty NotificationLinks into the managed state and installs the listener; both must
+// exist before the first desktop_notify.
 window_shell::Status setup_notifications(window_shell::App& app);
 
 NotificationLinks& notification_links_state(window_shell::App& app);
