@@ -9,10 +9,9 @@
 #include "net/utf8.h"
 #include "window_shell/content/content_type.h"
 
-namespace korvel::window_shell {
+namespace korvel::window_shell::content {
 namespace {
 
-using content::content_type_for;
 using net::percent_decode;
 using net::replace_invalid_utf8;
 
@@ -79,4 +78,4 @@ std::string origin_of_start_address(std::string_view url) {
   return parsed ? parsed->origin() : std::string("null");
 }
 
-}  // namespace korvel::window_shell
+}  // namespace korvel::window_shell::content
