@@ -26,7 +26,7 @@ void BM_AnswerLargestScript(benchmark::State& state) {
   const auto& table = korvel::manifest::embedded_asset_table();
   const std::string key(largest_script().key);
   for (auto _ : state) {
-    auto response = korvel::window_shell::answer_content_request(table, key, "null");
+    auto response = korvel::window_shell::content::answer_content_request(table, key, "null");
     benchmark::DoNotOptimize(response.body.data());
   }
 }

@@ -11,6 +11,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "manifest/command_authority.h"
+#include "window_shell/url_schemes.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(authority().grants.allowed().contains(key));
   if (origin.is_embedded_content()) {
     auto address = korvel::net::Url::parse(origin_text);
-    check(address && address->scheme() == acl::kContentScheme);
+    check(address && address->scheme() == korvel::window_shell::kContentScheme);
   } else {
     check(origin.address && is_platform_page(*origin.address));
   }

@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view path(reinterpret_cast<const char*>(data), size);
   const korvel::window_shell::ContentResponse response =
-      korvel::window_shell::answer_content_request(korvel::manifest::embedded_asset_table(), path,
-                                                   "null");
+      korvel::window_shell::content::answer_content_request(
+          korvel::manifest::embedded_asset_table(), path, "null");
   // The table holds "/index.html", so every path gets a file.
   if (response.status != 200 || response.headers.size() != 2 || response.content_type.empty()) {
     std::abort();

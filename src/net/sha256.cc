@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "net/hex.h"
+
 namespace korvel::net {
 
 void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
@@ -36,13 +38,9 @@ Sha256Digest Sha256::finish() {
 std::string Sha256::finish_hex() { return to_lower_hex(finish()); }
 
 std::string to_lower_hex(const Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(digest.size() * 2);
-  for (const std::uint8_t byte : digest) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
+  for (const std::uint8_t byte : digest) append_hex_byte(text, byte, HexCase::Lower);
   return text;
 }
 

@@ -32,23 +32,22 @@ window_shell::Result<window_shell::TrayMenuItemConfig> menu_item(std::string id,
 }  // namespace
 
 Status setup_shell(window_shell::App& app, const ShellSettings& settings) {
-  // 1 and 2: the notification bookkeeping that desktop_notify and a click rely on.
+  // The notification bookkeeping first: desktop_notify and a click on a notification need it
+  // as soon as the window's page can call.
   if (Status status = setup_notifications(app); !status) return status;
 
-  // 3. The portal address.
+  // A portal address that does not parse is fatal before any window exists.
   const auto portal = net::Url::parse(settings.portal_url);
   if (!portal) return make_error("invalid portal address `" + settings.portal_url + "`");
 
-  // 4. Window `main`.
   if (Status status = app.create_window(main_window_config(*portal)); !status) return status;
 
-  // 5 to 7. The tray menu.
   auto show = menu_item(kTrayShowId, "打开" + std::string(manifest::kProductName));
   if (!show) return show.error();
   auto quit = menu_item(kTrayQuitId, "退出");
   if (!quit) return quit.error();
 
-  // 8 and 9. The tray icon, with a copy of the default window icon when there is one.
+  // The tray shows the default window icon, when there is one, so both look alike.
   window_shell::TrayConfig tray;
   tray.menu = {show.value(), quit.value()};
   tray.menu_on_left_click = true;

@@ -23,7 +23,7 @@ int fatal(const std::string& message) {
 }  // namespace
 
 window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellParts parts) {
-  // 1. The builder draws this run's invoke key.
+  // The builder comes first: it draws this run's invoke key, which every later part relies on.
   auto builder = window_shell::Builder::create(std::move(parts.backend), parts.entropy);
   if (!builder) {
     return window_shell::make_error("failed to run KORVEL desktop: " + builder.error().message);
@@ -32,13 +32,13 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
   const ShellSettings settings = parts.settings;
   builder
       .value()
-      // 2 and 3. The platform components, initialised in this order when the app is built.
-      .plugin(std::make_unique<window_shell::NotificationPlugin>(
+      // Plugins start in the order added, while the app is built: the notification component,
+      // then the single-instance guard, which in a second launch ends the process there.
+            .plugin(std::make_unique<window_shell::NotificationPlugin>(
           window_shell::NotificationPlugin::Texts{kNotificationOpenLabel,
                                                   kNotificationExtraPrefix}))
       .plugin(std::make_unique<window_shell::SingleInstancePlugin>(&on_second_instance,
                                                                    parts.terminate))
-      // 4 to 6. Handler and hooks.
       .invoke_handler([settings](window_shell::Invocation& call) {
         return handle_bridge_command(call, settings);
       })
@@ -46,11 +46,10 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
       .on_window_event(&on_close_requested)
       .argv(std::move(parts.argv));
 
-  // 7. The manifest, built on its own thread.
+  // The manifest is built on a thread of its own and joined; its failure has its own notice.
   auto manifest = build_manifest_on_thread(parts.build_manifest);
   if (!manifest) return manifest.error();
 
-  // 8. The application; in a second launch the single-instance guard ends the process here.
   auto app = std::move(builder.value()).build(std::move(manifest).value());
   if (!app) return window_shell::make_error("failed to run KORVEL desktop: " + app.error().message);
   return app;
@@ -59,7 +58,7 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
 int run_shell(ShellParts parts) {
   auto app = build_shell_app(std::move(parts));
   if (!app) return fatal(app.error().message);
-  // 9. The event loop; the setup hook runs on its ready event.
+  // The setup hook runs once the loop is ready, so windows and tray exist only in a running loop.
   return app.value()->run();
 }
 

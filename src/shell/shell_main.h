@@ -25,7 +25,7 @@ struct ShellParts {
   std::function<void(int)> terminate;
 };
 
-// Start-up up to a built application (steps 1 to 8). The error is the fatal message.
+// Start-up up to a built application whose loop has not run yet. The error is the fatal message.
 window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellParts parts);
 
 // The whole run. Returns the process's exit status: the exit request's code, or 101 after a

@@ -139,7 +139,7 @@ void App::on_content_request(const std::string& webview_label, std::string path,
       std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
     } kNoAssets;
     const AssetSource& assets = manifest_.assets != nullptr ? *manifest_.assets : kNoAssets;
-    done(answer_content_request(assets, path, allow_origin));
+    done(content::answer_content_request(assets, path, allow_origin));
   });
 }
 

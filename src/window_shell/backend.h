@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "window_shell/result.h"
+#include "window_shell/window_query.h"
 
 namespace korvel::window_shell {
 
@@ -202,9 +203,8 @@ class Backend {
   virtual bool has_window(std::string_view label) const = 0;
   virtual std::vector<std::string> window_labels() const = 0;
   virtual Status window_op(std::string_view label, WindowOp op) = 0;
-  // Read-only window queries by the bridge command's name ("inner_size", "is_visible", ...),
-  // answered as the JSON the page receives. Unknown names fail.
-  virtual Result<Json> query_window(std::string_view label, std::string_view query,
+  // A read-only window query, answered as the JSON the page receives.
+  virtual Result<Json> query_window(std::string_view label, WindowQuery query,
                                     const Json& args) = 0;
 
   virtual Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) = 0;

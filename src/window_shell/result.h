@@ -2,6 +2,8 @@
 // A value or an error with a diagnostic text: how the window shell reports failures across its
 // seams without exceptions (C callbacks of the platform must never see one).
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <variant>
@@ -12,6 +14,13 @@ struct Error {
   std::string message;
 };
 
+// Reading the value of a failed result is a fault of the caller, not a failure to report: it
+// ends the process with the error's text, which a thrown bad_variant_access would not carry.
+[[noreturn]] inline void abort_on_missing_value(const Error& error) {
+  std::fprintf(stderr, "Result::value() called on an error: %s\n", error.message.c_str());
+  std::abort();
+}
+
 template <typename T>
 class [[nodiscard]] Result {
  public:
@@ -20,12 +29,25 @@ class [[nodiscard]] Result {
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
+  T& value() & {
+    require_value();
+    return *std::get_if<0>(&state_);
+  }
+  const T& value() const& {
+    require_value();
+    return *std::get_if<0>(&state_);
+  }
+  T&& value() && {
+    require_value();
+    return std::move(*std::get_if<0>(&state_));
+  }
   const Error& error() const { return std::get<1>(state_); }
 
  private:
+  void require_value() const {
+    if (!ok()) abort_on_missing_value(*std::get_if<1>(&state_));
+  }
+
   std::variant<T, Error> state_;
 };
 

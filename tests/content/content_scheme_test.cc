@@ -9,7 +9,7 @@
 #include "asset_table_fixture.h"
 #include "manifest/embedded_asset_table.h"
 
-namespace korvel::window_shell {
+namespace korvel::window_shell::content {
 namespace {
 
 using korvel::testing::Damage;
@@ -143,4 +143,4 @@ TEST(ContentSchemeTest, OriginOfStartAddress) {
 }
 
 }  // namespace
-}  // namespace korvel::window_shell
+}  // namespace korvel::window_shell::content

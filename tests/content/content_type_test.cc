@@ -5,14 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "net/percent_decode.h"
+#include "net/utf8.h"
 #include "window_shell/content/mime_sniff.h"
-#include "window_shell/content/percent_decode.h"
-#include "window_shell/content/utf8.h"
 
 namespace korvel::window_shell::content {
 namespace {
 
 using namespace std::string_view_literals;
+using net::percent_decode;
+using net::replace_invalid_utf8;
 
 TEST(MimeSniffTest, SignatureTable) {
   struct Case {

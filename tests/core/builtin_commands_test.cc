@@ -111,6 +111,20 @@ TEST(WindowCommands, QueriesAnswerJson) {
   EXPECT_EQ(f.fake().call("plugin:window|scene_identifier", "{}")->kind, Kind::Rejected);
 }
 
+// The backend is asked only the queries it owns; the window list and the phone-only names are
+// the core's to answer, whatever backend runs.
+TEST(WindowCommands, TheBackendAnswersOnlyWindowQueries) {
+  Fixture f;
+  f.fake().call("plugin:window|inner_size", "{}");
+  EXPECT_EQ(f.fake().log().back(), "query main inner_size");
+  const std::size_t asked = f.fake().log().size();
+  for (const char* command : {"plugin:window|get_all_windows", "plugin:window|activity_name",
+                              "plugin:window|scene_identifier"}) {
+    f.fake().call(command, "{}");
+  }
+  EXPECT_EQ(f.fake().log().size(), asked);
+}
+
 TEST(WindowCommands, AFailingOperationRejectsWithItsText) {
   Fixture f;
   f.fake().failing_ops[WindowOp::Minimize] = "no window manager";

@@ -54,7 +54,7 @@ class DebTest(InstalledTreeChecks, unittest.TestCase):
         depends = depended_packages(control_field(the_package(), "Depends"))
         # The libraries the program links directly; dpkg-shlibdeps maps each to its package.
         for library_package in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1",
-                                "libnotify4", "libcurl4", "libssl3", "libc6"):
+                                "libcurl4", "libssl3", "libc6"):
             with self.subTest(package=library_package):
                 self.assertIn(library_package, depends)
         self.assertFalse({name for name in depends if name.endswith("-dev")},

@@ -3,7 +3,9 @@
 
 #include "net/url/host.h"
 
+#include "net/percent_decode.h"
 #include "net/url/percent_encode.h"
+#include "net/utf8.h"
 
 namespace korvel::net::url_detail {
 
@@ -67,7 +69,7 @@ std::optional<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
   if (is_opaque) return parse_opaque_host(input);
   // "Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
   // input."
-  std::string domain = to_well_formed_utf8(percent_decode(input));
+  std::string domain = replace_invalid_utf8(percent_decode(input));
   std::optional<std::string> ascii_domain = domain_to_ascii(domain, false);
   if (!ascii_domain) return std::nullopt;
   if (ends_in_a_number(*ascii_domain)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/hex.h"
 #include "net/url/host.h"
 
 namespace korvel::net::url_detail {
@@ -31,10 +32,7 @@ std::vector<std::string_view> split_on_dots(std::string_view input) {
 }
 
 int digit_value(char c, int radix) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  const int value = hex_digit_value(c);
   return value < radix ? value : -1;
 }
 

@@ -5,17 +5,11 @@
 #include <string_view>
 #include <utility>
 
+#include "net/hex.h"
 #include "net/url/host.h"
 
 namespace korvel::net::url_detail {
 namespace {
-
-int hex_digit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -51,8 +45,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && hex_digit(c()) >= 0) {
-      value = value * 0x10 + hex_digit(c());
+    while (length < 4 && hex_digit_value(c()) >= 0) {
+      value = value * 0x10 + hex_digit_value(c());
       ++pointer;
       ++length;
     }
@@ -134,7 +128,6 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     }
     i = end;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string output;
   bool ignore0 = false;
   for (std::size_t piece_index = 0; piece_index < 8; ++piece_index) {
@@ -150,7 +143,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
     for (int shift = 12; shift >= 0; shift -= 4) {
       int digit = (piece >> shift) & 0xF;
       if (digit != 0 || started || shift == 0) {
-        output += kHex[digit];
+        output += hex_digit(static_cast<unsigned>(digit), HexCase::Lower);
         started = true;
       }
     }

@@ -13,6 +13,7 @@
 #include "net/url/percent_encode.h"
 #include "net/url/scheme.h"
 #include "net/url/serializer.h"
+#include "net/utf8.h"
 
 namespace korvel::net {
 
@@ -101,7 +102,7 @@ std::string preprocess(std::string_view input) {
     char c = input[i];
     if (c != '\t' && c != '\n' && c != '\r') stripped += c;
   }
-  return url_detail::to_well_formed_utf8(stripped);
+  return replace_invalid_utf8(stripped);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The URL Standard's percent-encode sets and the percent-decoding of byte sequences.
+// The URL Standard's percent-encode sets (decoding is net/percent_decode.h).
 
 #include <string>
 #include <string_view>
@@ -23,12 +23,5 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 // code point are always in every set, so encoding byte by byte equals the standard's
 // "UTF-8 percent-encode" of each code point.
 void percent_encode_append(std::string_view input, EncodeSet set, std::string& out);
-
-// "percent-decode": "%XX" with two hex digits becomes that byte; anything else is kept.
-std::string percent_decode(std::string_view input);
-
-// Replaces every ill-formed UTF-8 sequence by U+FFFD, as converting to a USVString and
-// "UTF-8 decode without BOM" both do.
-std::string to_well_formed_utf8(std::string_view input);
 
 }  // namespace korvel::net::url_detail

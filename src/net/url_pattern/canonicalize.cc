@@ -6,6 +6,7 @@
 #include "net/url/host.h"
 #include "net/url/percent_encode.h"
 #include "net/url/scheme.h"
+#include "net/utf8.h"
 
 namespace korvel::net::pattern_detail {
 
@@ -15,7 +16,7 @@ namespace {
 
 std::string encoded(std::string_view value, EncodeSet set) {
   std::string out;
-  url_detail::percent_encode_append(url_detail::to_well_formed_utf8(value), set, out);
+  url_detail::percent_encode_append(replace_invalid_utf8(value), set, out);
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "window_shell/url_schemes.h"
+
 namespace korvel::window_shell::acl {
 namespace {
 
@@ -35,8 +37,8 @@ bool is_embedded_content(const net::Url& address, const ContentOrigins& content)
 
 const ContentOrigins& ContentOrigins::application() {
   static const ContentOrigins origins{
-      net::Url::parse(kEmbeddedContentBase),
-      net::Url::parse(kEmbeddedContentBase),
+      net::Url::parse(scheme_base(kContentScheme)),
+      net::Url::parse(scheme_base(kContentScheme)),
       {std::string(kContentScheme)},
   };
   return origins;

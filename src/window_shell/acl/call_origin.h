@@ -12,10 +12,6 @@
 
 namespace korvel::window_shell::acl {
 
-// The scheme that serves the embedded content, and its base address.
-inline constexpr std::string_view kContentScheme = "korvel";
-inline constexpr std::string_view kEmbeddedContentBase = "korvel://localhost";
-
 struct CallOrigin {
   enum class Kind { EmbeddedContent, RemoteAddress };
   Kind kind = Kind::RemoteAddress;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "window_shell/app.h"
+#include "window_shell/window_query.h"
 
 namespace korvel::window_shell {
 namespace {
@@ -15,15 +16,6 @@ constexpr std::array<std::pair<std::string_view, WindowOp>, 5> kOperations{{
     {"internal_toggle_maximize", WindowOp::ToggleMaximize},
     {"start_dragging", WindowOp::StartDragging},
 }};
-
-// Read-only queries the backend answers.
-constexpr std::array<std::string_view, 24> kQueries{
-    "available_monitors", "current_monitor",    "cursor_position", "inner_position",
-    "inner_size",         "is_always_on_top",   "is_closable",     "is_decorated",
-    "is_enabled",         "is_focused",         "is_fullscreen",   "is_maximizable",
-    "is_maximized",       "is_minimizable",     "is_minimized",    "is_resizable",
-    "is_visible",         "monitor_from_point", "outer_position",  "outer_size",
-    "primary_monitor",    "scale_factor",       "theme",           "title"};
 
 // Queries that only mean something on phone systems.
 constexpr std::array<std::string_view, 2> kPhoneOnlyQueries{"activity_name", "scene_identifier"};
@@ -56,8 +48,9 @@ bool run_window_command(std::string_view name, Invocation& call) {
     call.responder.reject(std::string(name) + " is not available on a desktop system");
     return true;
   }
-  if (!contains(kQueries, name)) return false;
-  auto answer = call.app.backend().query_window(call.window_label, name, call.args);
+  const auto query = window_query_named(name);
+  if (!query) return false;
+  auto answer = call.app.backend().query_window(call.window_label, *query, call.args);
   if (answer) {
     call.responder.resolve(answer.value());
   } else {

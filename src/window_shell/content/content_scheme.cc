@@ -4,17 +4,16 @@
 #include <optional>
 #include <utility>
 
+#include "net/percent_decode.h"
 #include "net/url.h"
+#include "net/utf8.h"
 #include "window_shell/content/content_type.h"
-#include "window_shell/content/percent_decode.h"
-#include "window_shell/content/utf8.h"
 
-namespace korvel::window_shell {
+namespace korvel::window_shell::content {
 namespace {
 
-using content::content_type_for;
-using content::percent_decode;
-using content::replace_invalid_utf8;
+using net::percent_decode;
+using net::replace_invalid_utf8;
 
 constexpr std::string_view kIndexPage = "index.html";
 constexpr std::string_view kErrorType = "text/plain";
@@ -79,4 +78,4 @@ std::string origin_of_start_address(std::string_view url) {
   return parsed ? parsed->origin() : std::string("null");
 }
 
-}  // namespace korvel::window_shell
+}  // namespace korvel::window_shell::content

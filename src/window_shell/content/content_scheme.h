@@ -9,7 +9,7 @@
 #include "window_shell/asset_source.h"
 #include "window_shell/backend.h"
 
-namespace korvel::window_shell {
+namespace korvel::window_shell::content {
 
 // `request_path` is the request address's path as it came (still percent-encoded);
 // `allow_origin` goes into "Access-Control-Allow-Origin" of every answer, errors included.
@@ -21,4 +21,4 @@ ContentResponse answer_content_request(const AssetSource& assets, std::string_vi
 // port, or "null" for an opaque origin (a data: address) or an address that does not parse.
 std::string origin_of_start_address(std::string_view url);
 
-}  // namespace korvel::window_shell
+}  // namespace korvel::window_shell::content

@@ -208,13 +208,13 @@ Status FakeBackend::window_op(std::string_view label, WindowOp op) {
   return {};
 }
 
-Result<Json> FakeBackend::query_window(std::string_view label, std::string_view query,
-                                       const Json&) {
-  note("query " + std::string(label) + " " + std::string(query));
-  if (query == "title") return Json("fake title");
-  if (query == "inner_size") return Json{{"width", 1280}, {"height", 800}};
-  if (query.starts_with("is_")) return Json(false);
-  return make_error("unsupported query " + std::string(query));
+Result<Json> FakeBackend::query_window(std::string_view label, WindowQuery query, const Json&) {
+  const std::string_view name = window_query_name(query);
+  note("query " + std::string(label) + " " + std::string(name));
+  if (query == WindowQuery::Title) return Json("fake title");
+  if (query == WindowQuery::InnerSize) return Json{{"width", 1280}, {"height", 800}};
+  if (name.starts_with("is_")) return Json(false);
+  return make_error("unsupported query " + std::string(name));
 }
 
 Status FakeBackend::deliver_event(std::string_view webview_label, const EventDelivery& delivery) {

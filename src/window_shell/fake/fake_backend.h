@@ -84,8 +84,7 @@ class FakeBackend final : public Backend {
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   Status window_op(std::string_view label, WindowOp op) override;
-  Result<Json> query_window(std::string_view label, std::string_view query,
-                            const Json& args) override;
+  Result<Json> query_window(std::string_view label, WindowQuery query, const Json& args) override;
   Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
   Status create_tray(const TrayConfig& config) override;
   Status init_notifications(const NotificationSettings& settings,

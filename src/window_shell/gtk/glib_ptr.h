@@ -2,6 +2,7 @@
 // Owning pointers for the C handles of GLib, GObject and WebKit, so that every early return
 // releases what it took.
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 
@@ -24,6 +25,15 @@ struct GBytesDeleter {
 struct GVariantDeleter {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
+struct GVariantIterDeleter {
+  void operator()(GVariantIter* iter) const { g_variant_iter_free(iter); }
+};
+struct GDBusNodeInfoUnref {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+struct GListDeleter {
+  void operator()(GList* list) const { g_list_free(list); }
+};
 
 // Owns one reference of a GObject.
 template <typename T>
@@ -33,6 +43,14 @@ using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 template <typename T>
 GObjectPtr<T> adopt(T* object) {
   return GObjectPtr<T>(object);
+}
+
+// Takes a newly made object whose reference may be floating (every GtkWidget but a toplevel):
+// sinking makes that reference ours, so a container the widget goes into takes its own and the
+// widget outlives neither early.
+template <typename T>
+GObjectPtr<T> sink(T* object) {
+  return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref_sink(object)) : nullptr);
 }
 
 // Takes a new reference of a borrowed object.
@@ -45,6 +63,10 @@ using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+using GVariantIterPtr = std::unique_ptr<GVariantIter, GVariantIterDeleter>;
+using GDBusNodeInfoPtr = std::unique_ptr<GDBusNodeInfo, GDBusNodeInfoUnref>;
+// Owns the list's links only, not what they point to.
+using GListPtr = std::unique_ptr<GList, GListDeleter>;
 
 // Collects a GError out-parameter: `GErrorSlot error; f(..., error.out());`.
 class GErrorSlot {

@@ -8,7 +8,7 @@
 
 #include "window_shell/gtk/gtk_backend_impl.h"
 #include "window_shell/gtk/icon_pixbuf.h"
-#include "window_shell/gtk/internal_bridge_script.h"
+#include "window_shell/internal_bridge_script.h"
 
 namespace korvel::window_shell {
 
@@ -34,25 +34,14 @@ void on_content_scheme(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<GtkBackend*>(self)->handle_content_request(request);
 }
 
-// The invoke key goes into the script as a JavaScript string literal.
-std::string with_invoke_key(std::string_view script, const std::string& key) {
-  static constexpr std::string_view kPlaceholder = "\"@KORVEL_INVOKE_KEY@\"";
-  std::string text(script);
-  const std::string literal = Json(key).dump(-1, ' ', true, Json::error_handler_t::replace);
-  for (auto at = text.find(kPlaceholder); at != std::string::npos;
-       at = text.find(kPlaceholder, at + literal.size())) {
-    text.replace(at, kPlaceholder.size(), literal);
-  }
-  return text;
-}
-
 // The toolkit takes its own references to the pixbufs and copies the list.
 void set_default_window_icon(const IconView& icon) {
   auto sizes = window_icon_sizes(icon);
-  GList* list = nullptr;
-  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) list = g_list_prepend(list, it->get());
-  if (list) gtk_window_set_default_icon_list(list);
-  g_list_free(list);
+  GListPtr list;
+  for (auto it = sizes.rbegin(); it != sizes.rend(); ++it) {
+    list.reset(g_list_prepend(list.release(), it->get()));
+  }
+  if (list) gtk_window_set_default_icon_list(list.get());
 }
 
 }  // namespace
@@ -122,7 +111,7 @@ void GtkBackend::build_user_scripts() {
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   };
-  add(with_invoke_key(internal_bridge_script(), settings_.invoke_key));
+  add(internal_bridge_script(settings_.invoke_key));
   for (const auto& script : settings_.page_scripts) add(script);
 }
 

@@ -16,13 +16,11 @@
 #include "window_shell/backend.h"
 #include "window_shell/gtk/glib_ptr.h"
 #include "window_shell/open_notifications.h"
+#include "window_shell/url_schemes.h"
 
 typedef struct _AppIndicator AppIndicator;
 
 namespace korvel::window_shell::gtk {
-
-inline constexpr const char* kContentScheme = "korvel";
-inline constexpr const char* kIpcScheme = "korvel-ipc";
 
 struct UserScriptUnref {
   void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
@@ -49,8 +47,7 @@ class GtkBackend final : public Backend {
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   Status window_op(std::string_view label, WindowOp op) override;
-  Result<Json> query_window(std::string_view label, std::string_view query,
-                            const Json& args) override;
+  Result<Json> query_window(std::string_view label, WindowQuery query, const Json& args) override;
 
   Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
 

@@ -57,6 +57,8 @@ Status GtkBackend::create_window(const WindowConfig& config) {
   if (has_window(config.label)) {
     return make_error("a window labelled `" + config.label + "` already exists");
   }
+  // A toplevel is never floating: the toolkit keeps one reference until it is destroyed, and
+  // this one is ours.
   auto window = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window.get(), config.title.c_str());
   apply_size(window.get(), config);
@@ -65,9 +67,8 @@ Status GtkBackend::create_window(const WindowConfig& config) {
   set_label(window.get(), config.label);
 
   auto content = adopt(new_content_manager());
-  auto view =
-      retain(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                          "user-content-manager", content.get(), nullptr)));
+  auto view = sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                "user-content-manager", content.get(), nullptr)));
   set_label(view.get(), config.label);
   gtk_container_add(GTK_CONTAINER(window.get()), GTK_WIDGET(view.get()));
 

@@ -51,9 +51,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status,
 }
 
 void fail_scheme_request(WebKitURISchemeRequest* request, const std::string& why) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, why.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, why.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 std::string request_header(WebKitURISchemeRequest* request, const char* name) {

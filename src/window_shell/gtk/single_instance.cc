@@ -65,13 +65,13 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
         invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
     return;
   }
-  GVariantIter* iter = nullptr;
+  GVariantIter* raw_iter = nullptr;
   const char* cwd = nullptr;
-  g_variant_get(parameters, "(as&s)", &iter, &cwd);
+  g_variant_get(parameters, "(as&s)", &raw_iter, &cwd);
+  GVariantIterPtr iter(raw_iter);
   std::vector<std::string> argv;
   const char* arg = nullptr;
-  while (g_variant_iter_next(iter, "&s", &arg)) argv.emplace_back(arg);
-  g_variant_iter_free(iter);
+  while (g_variant_iter_next(iter.get(), "&s", &arg)) argv.emplace_back(arg);
   std::string folder = cwd ? cwd : "";
   g_dbus_method_invocation_return_value(invocation, nullptr);
   static_cast<GtkBackend*>(self)->handle_second_launch(std::move(argv), std::move(folder));
@@ -123,10 +123,9 @@ InstanceClaim GtkBackend::claim_single_instance(
 
   // The object is in place before the name is taken, so a later launch never meets an owner
   // that cannot take its call.
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  GDBusNodeInfoPtr node(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   instance_registration_ = g_dbus_connection_register_object(
       bus_.get(), path.c_str(), node->interfaces[0], &kVTable, this, nullptr, error.out());
-  g_dbus_node_info_unref(node);
   if (instance_registration_ == 0) {
     return {InstanceRole::Unguarded, std::string("cannot export the instance: ") + error.message()};
   }

@@ -48,7 +48,7 @@ Status GtkBackend::create_tray(const TrayConfig& config) {
     app_indicator_set_icon_full(indicator_.get(), kIconName, settings_.product_name.c_str());
   }
 
-  tray_menu_ = retain(GTK_MENU(gtk_menu_new()));
+  tray_menu_ = sink(GTK_MENU(gtk_menu_new()));
   for (const auto& item_config : config.menu) {
     GtkWidget* item = gtk_menu_item_new_with_label(item_config.text.c_str());
     g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strdup(item_config.id.c_str()), g_free);

@@ -110,8 +110,7 @@ Json inner_position(GtkWindow* window, int scale) {
 
 }  // namespace
 
-Result<Json> GtkBackend::query_window(std::string_view label, std::string_view query,
-                                      const Json& args) {
+Result<Json> GtkBackend::query_window(std::string_view label, WindowQuery query, const Json& args) {
   const WindowEntry* entry = find(label);
   if (!entry) return make_error("window not found: " + std::string(label));
   GtkWindow* window = entry->window.get();
@@ -120,48 +119,66 @@ Result<Json> GtkBackend::query_window(std::string_view label, std::string_view q
   const int scale = gtk_widget_get_scale_factor(widget);
   const GdkWindowState state = state_of(window);
 
-  if (query == "scale_factor") return Json(static_cast<double>(scale));
-  if (query == "inner_position") return inner_position(window, scale);
-  if (query == "outer_position") return outer_rect(window, scale, true);
-  if (query == "inner_size") {
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window, &width, &height);
-    return size(width, height, scale);
+  switch (query) {
+    case WindowQuery::ScaleFactor:
+      return Json(static_cast<double>(scale));
+    case WindowQuery::InnerPosition:
+      return inner_position(window, scale);
+    case WindowQuery::OuterPosition:
+      return outer_rect(window, scale, true);
+    case WindowQuery::InnerSize: {
+      int width = 0;
+      int height = 0;
+      gtk_window_get_size(window, &width, &height);
+      return size(width, height, scale);
+    }
+    case WindowQuery::OuterSize:
+      return outer_rect(window, scale, false);
+    case WindowQuery::IsFullscreen:
+      return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    case WindowQuery::IsMinimized:
+      return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    case WindowQuery::IsMaximized:
+      return Json(gtk_window_is_maximized(window) != FALSE);
+    case WindowQuery::IsFocused:
+      // The FOCUSED state flag lags behind; the toplevel's active flag follows the WM.
+      return Json(gtk_window_is_active(window) != FALSE);
+    case WindowQuery::IsDecorated:
+      return Json(gtk_window_get_decorated(window) != FALSE);
+    case WindowQuery::IsResizable:
+    case WindowQuery::IsMaximizable:
+      return Json(gtk_window_get_resizable(window) != FALSE);
+    case WindowQuery::IsMinimizable:
+      return Json(true);
+    case WindowQuery::IsClosable:
+      return Json(gtk_window_get_deletable(window) != FALSE);
+    case WindowQuery::IsVisible:
+      return Json(gtk_widget_is_visible(widget) != FALSE);
+    case WindowQuery::IsEnabled:
+      return Json(gtk_widget_is_sensitive(widget) != FALSE);
+    case WindowQuery::IsAlwaysOnTop:
+      return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
+    case WindowQuery::Title: {
+      const char* title = gtk_window_get_title(window);
+      return Json(title ? title : "");
+    }
+    case WindowQuery::CurrentMonitor: {
+      GdkWindow* gdk_window = gtk_widget_get_window(widget);
+      return gdk_window ? monitor_json(gdk_display_get_monitor_at_window(display, gdk_window))
+                        : Json(nullptr);
+    }
+    case WindowQuery::PrimaryMonitor:
+      return monitor_json(primary_monitor(display));
+    case WindowQuery::MonitorFromPoint:
+      return monitor_from_point(display, args);
+    case WindowQuery::AvailableMonitors:
+      return all_monitors(display);
+    case WindowQuery::CursorPosition:
+      return cursor_position(display, scale);
+    case WindowQuery::Theme:
+      return Json(theme_name());
   }
-  if (query == "outer_size") return outer_rect(window, scale, false);
-  if (query == "is_fullscreen") return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-  if (query == "is_minimized") return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-  if (query == "is_maximized") return Json(gtk_window_is_maximized(window) != FALSE);
-  // The FOCUSED state flag lags behind; the toplevel's active flag follows the WM.
-  if (query == "is_focused") return Json(gtk_window_is_active(window) != FALSE);
-  if (query == "is_decorated") return Json(gtk_window_get_decorated(window) != FALSE);
-  if (query == "is_resizable") return Json(gtk_window_get_resizable(window) != FALSE);
-  if (query == "is_maximizable") return Json(gtk_window_get_resizable(window) != FALSE);
-  if (query == "is_minimizable") return Json(true);
-  if (query == "is_closable") return Json(gtk_window_get_deletable(window) != FALSE);
-  if (query == "is_visible") return Json(gtk_widget_is_visible(widget) != FALSE);
-  if (query == "is_enabled") return Json(gtk_widget_is_sensitive(widget) != FALSE);
-  if (query == "is_always_on_top") return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
-  if (query == "title") {
-    const char* title = gtk_window_get_title(window);
-    return Json(title ? title : "");
-  }
-  if (query == "current_monitor") {
-    GdkWindow* gdk_window = gtk_widget_get_window(widget);
-    return gdk_window ? monitor_json(gdk_display_get_monitor_at_window(display, gdk_window))
-                      : Json(nullptr);
-  }
-  if (query == "primary_monitor") return monitor_json(primary_monitor(display));
-  if (query == "monitor_from_point") return monitor_from_point(display, args);
-  if (query == "available_monitors") return all_monitors(display);
-  if (query == "cursor_position") return cursor_position(display, scale);
-  if (query == "theme") return Json(theme_name());
-  if (query == "get_all_windows") return Json(window_labels());
-  if (query == "activity_name" || query == "scene_identifier") {
-    return make_error(std::string(query) + " is not available on this platform");
-  }
-  return make_error("unknown window query: " + std::string(query));
+  return make_error("unknown window query");
 }
 
 }  // namespace korvel::window_shell::gtk

@@ -7,7 +7,7 @@
   if (window.__KORVEL_INTERNAL__) return;
 
   const INVOKE_KEY = "@KORVEL_INVOKE_KEY@";
-  const IPC_BASE = "korvel-ipc://localhost/";
+  const IPC_BASE = "@KORVEL_IPC_SCHEME@" + "://localhost/";
 
   const fetchNative = window.fetch;
   const jsonParse = JSON.parse;

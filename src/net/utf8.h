@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::window_shell::content {
+namespace korvel::net {
 
 std::string replace_invalid_utf8(std::string_view bytes);
 
-}  // namespace korvel::window_shell::content
+}  // namespace korvel::net

@@ -1,8 +1,8 @@
-#include "window_shell/content/utf8.h"
+#include "net/utf8.h"
 
 #include <cstdint>
 
-namespace korvel::window_shell::content {
+namespace korvel::net {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -60,4 +60,4 @@ std::string replace_invalid_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace korvel::window_shell::content
+}  // namespace korvel::net

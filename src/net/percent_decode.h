@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::window_shell::content {
+namespace korvel::net {
 
 std::string percent_decode(std::string_view input);
 
-}  // namespace korvel::window_shell::content
+}  // namespace korvel::net
