@@ -133,26 +133,29 @@ TEST(TransportRequest, AWrongOrMissingKeyIsDecidedOnTheKeysLineAlone) {
 
 TEST(TransportRequest, BodiesAreReadWholeUpToTheLimitAndNoFurther) {
   const std::string head = body(R"("a")", "");
+  constexpr std::size_t kLimit = 40 * 1024;  // several reads, so the buffer grows
   struct Case {
+    std::size_t limit;
     std::size_t total;
     std::size_t piece;
     Outcome outcome;
   };
   const Case cases[] = {
-      {head.size(), 1, Outcome::Call},
-      {kMaxCallBodyBytes, 1 << 20, Outcome::Call},
-      {kMaxCallBodyBytes + 1, 1 << 20, Outcome::TooLarge},
-      {kMaxCallBodyBytes * 2, 1 << 20, Outcome::TooLarge},
+      {kLimit, head.size(), 1, Outcome::Call},
+      {kLimit, kLimit - 1, 7, Outcome::Call},
+      {kLimit, kLimit, 4096, Outcome::Call},
+      {kLimit, kLimit + 1, 4096, Outcome::TooLarge},
+      {kLimit, kLimit * 100, 1 << 20, Outcome::TooLarge},
   };
   for (const Case& c : cases) {
     CountingReader reader{head, c.total, c.piece};
-    const TransportCall call =
-        read_transport_call(kKey, [&](char* b, std::size_t n) { return reader(b, n); });
+    const TransportCall call = read_transport_call(
+        kKey, [&](char* b, std::size_t n) { return reader(b, n); }, c.limit);
     EXPECT_EQ(call.outcome, c.outcome) << c.total;
-    EXPECT_LE(reader.pulled, kMaxCallBodyBytes + 1) << c.total;
+    EXPECT_LE(reader.pulled, c.limit + 1) << c.total;
     if (c.outcome == Outcome::Call) {
       EXPECT_EQ(call.command, "a");
-      EXPECT_EQ(call.args_json.size(), c.total - head.size());
+      EXPECT_EQ(call.args_json, std::string(c.total - head.size(), ' '));
     }
   }
 }

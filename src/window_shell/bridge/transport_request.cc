@@ -208,9 +208,10 @@ bool decode_command_key(std::string_view text, std::string& key, bool& is_unicod
   return true;
 }
 
-TransportCall read_transport_call(std::string_view invoke_key, const BodyReader& read) {
+TransportCall read_transport_call(std::string_view invoke_key, const BodyReader& read,
+                                  std::size_t max_bytes) {
   const std::size_t key_line = invoke_key.size() + 1;
-  std::string body(std::max(key_line, kReadChunk), '\0');
+  std::string body(std::max(key_line, std::min(kReadChunk, max_bytes + 1)), '\0');
   std::size_t have = 0;
   if (!read_up_to(read, body, 0, key_line, have)) {
     return outcome(TransportCall::Outcome::ReadFailed);
@@ -219,14 +220,14 @@ TransportCall read_transport_call(std::string_view invoke_key, const BodyReader&
     return outcome(TransportCall::Outcome::WrongKey);
   }
   // One byte past the limit tells a body at the limit from a larger one.
-  const std::size_t ceiling = kMaxCallBodyBytes + 1;
+  const std::size_t ceiling = max_bytes + 1;
   for (;;) {
     if (body.size() == have) body.resize(std::min(ceiling, have * 2));
     const std::size_t before = have;
     if (!read_up_to(read, body, before, body.size(), have)) {
       return outcome(TransportCall::Outcome::ReadFailed);
     }
-    if (have > kMaxCallBodyBytes) return outcome(TransportCall::Outcome::TooLarge);
+    if (have > max_bytes) return outcome(TransportCall::Outcome::TooLarge);
     if (have < body.size()) break;  // the body ended
   }
   body.resize(have);

@@ -27,7 +27,7 @@ struct TransportCall {
     Call,        // the key matched and the rest decoded: command and args_json are set
     WrongKey,    // no line of this run's key comes first; nothing after it was read
     Malformed,   // the key matched, the rest is not this transport's body
-    TooLarge,    // more than kMaxCallBodyBytes
+    TooLarge,    // more than the size limit
     ReadFailed,  // the engine could not hand the body over
   };
   Outcome outcome = Outcome::Malformed;
@@ -39,8 +39,9 @@ struct TransportCall {
 };
 
 // Reads a body through `read`: first exactly the invoke key's line, compared in constant time,
-// and only when that matches the rest (up to the size limit). A keyless flood costs one line.
-TransportCall read_transport_call(std::string_view invoke_key, const BodyReader& read);
+// and only when that matches the rest, up to `max_bytes` in all. A keyless flood costs one line.
+TransportCall read_transport_call(std::string_view invoke_key, const BodyReader& read,
+                                  std::size_t max_bytes = kMaxCallBodyBytes);
 
 // The same for a body already in memory.
 TransportCall decode_transport_call(std::string_view invoke_key, std::string_view body);
