@@ -4,9 +4,11 @@
 // the top page's origin.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/bridge/transport_request.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 #include "window_shell/gtk/scheme_response.h"
@@ -59,33 +61,33 @@ TransportCall read_call(WebKitURISchemeRequest* request, const std::string& invo
   });
 }
 
-}  // namespace
-
-void GtkBackend::handle_ipc_request(WebKitURISchemeRequest* request) {
+// The call the request carries, or nullopt once the request is failed.
+std::optional<IncomingCall> accept_call(WebKitURISchemeRequest* request,
+                                        const std::string& invoke_key) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!client_ || !method || g_strcmp0(method, "POST") != 0) {
+  if (!method || g_strcmp0(method, "POST") != 0) {
     fail_scheme_request(request, "the bridge takes POST requests only");
-    return;
+    return std::nullopt;
   }
-  TransportCall decoded = read_call(request, settings_.invoke_key);
+  TransportCall decoded = read_call(request, invoke_key);
   switch (decoded.outcome) {
     case TransportCall::Outcome::Call:
       break;
     case TransportCall::Outcome::WrongKey:
       fail_scheme_request(request, "refused");
-      return;
+      return std::nullopt;
     case TransportCall::Outcome::TooLarge:
       fail_scheme_request(request, "too large");
-      return;
+      return std::nullopt;
     case TransportCall::Outcome::Malformed:
     case TransportCall::Outcome::ReadFailed:
       fail_scheme_request(request, "malformed bridge call");
-      return;
+      return std::nullopt;
   }
   const std::string label = webview_label_of(webkit_uri_scheme_request_get_web_view(request));
   if (label.empty()) {
     fail_scheme_request(request, "the call came from no known web view");
-    return;
+    return std::nullopt;
   }
 
   IncomingCall call;
@@ -94,10 +96,29 @@ void GtkBackend::handle_ipc_request(WebKitURISchemeRequest* request) {
   call.origin = calling_origin(request_header(request, "Origin"));
   call.command = std::move(decoded.command);
   call.command_is_unicode = decoded.command_is_unicode;
-  call.invoke_key = settings_.invoke_key;  // the decoder compared it
+  call.invoke_key = invoke_key;  // the decoder compared it
   call.args_json = std::move(decoded.args_json);
   call.reply = std::make_unique<SchemeCallReply>(request, call.origin);
-  client_->on_bridge_call(std::move(call));
+  return call;
+}
+
+}  // namespace
+
+void GtkBackend::handle_ipc_request(WebKitURISchemeRequest* request) {
+  if (!client_) {
+    fail_scheme_request(request, "the window shell is not running");
+    return;
+  }
+  std::optional<IncomingCall> call = fence_c_callback(
+      [&] { return accept_call(request, settings_.invoke_key); },
+      [&](const char* what) -> std::optional<IncomingCall> {
+        fail_scheme_request(request, std::string("the bridge call could not be read: ") + what);
+        return std::nullopt;
+      });
+  if (!call) return;
+  // From here the call's reply owns the request: an exception escaping the core answers it as
+  // the reply is destroyed on the way out, so the fence has only to report it.
+  fence_c_callback_or_report("a bridge call", [&] { client_->on_bridge_call(std::move(*call)); });
 }
 
 }  // namespace korvel::window_shell::gtk
