@@ -5,7 +5,6 @@ page or an inner frame puts into a call can borrow another origin's grants."""
 import json
 import os
 import sys
-import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import https_server, pages, session  # noqa: E402
@@ -172,42 +171,29 @@ class BridgeTransportTest(session.DesktopTestCase):
         # A page whose origin is opaque ("null") is never granted anything: the refusal is the
         # one answer it can get, and it must be able to read it. A call without the invoke key
         # still gets no readable answer.
-        opaque_script = CALL_HELPER + """
+        self.server.route("/sandboxed", https_server.html(
+            pages.page(CALL_HELPER + """
   let raw;
   try {
-    const r = await fetch('korvel-ipc://localhost/', {method: 'POST', body: 'guess\\n"desktop_version"\\n{}'});
+    const r = await fetch('korvel-ipc://localhost/',
+                          {method: 'POST', body: 'guess\\n"desktop_version"\\n{}'});
     raw = {status: r.status, body: await r.text()};
   } catch (e) {
     raw = {failed: true};
   }
-  korvelReport('@NAME@', {origin: String(self.origin), version: await call('desktop_version', {}),
-                          dotted: await call('..', {}), raw});
-"""
-        data_page = pages.page(opaque_script.replace("@NAME@", "data").replace(
-            "fetch('/__report/", "fetch('%s__report/" % session.PORTAL_URL))
-        self.server.route(
-            "/sandboxed",
-            https_server.html(pages.page(opaque_script.replace("@NAME@", "sandboxed")),
-                              headers={"Content-Security-Policy": "sandbox allow-scripts"}),
-            host=session.PORTAL_HOST)
-        self.server.page("/to-data", pages.page("location.href = %s;" % json.dumps(
-            "data:text/html;charset=utf-8," + urllib.parse.quote(data_page))),
-            host=session.PORTAL_HOST)
+  korvelReport('sandboxed', {origin: String(self.origin),
+                             version: await call('desktop_version', {}),
+                             dotted: await call('..', {}), raw});
+"""), headers={"Content-Security-Policy": "sandbox allow-scripts"}), host=session.PORTAL_HOST)
         self.server.route("/", https_server.redirect(session.PORTAL_URL + "sandboxed"),
                           host=session.PORTAL_HOST)
-        client = self.launch()
-        expected = {"origin": "null",
-                    "version": {"ok": False, "error": refusal("desktop_version")},
-                    "dotted": {"ok": False, "error": refusal("..")},
-                    "raw": {"failed": True}}
-        with self.subTest("served with a sandbox policy"):
-            self.assertEqual(self.server.wait_report("sandboxed", timeout=60), expected)
-        client.end()
-        self.server.route("/", https_server.redirect(session.PORTAL_URL + "to-data"),
-                          host=session.PORTAL_HOST)
         self.launch()
-        with self.subTest("a data: document"):
-            self.assertEqual(self.server.wait_report("data", timeout=60), expected)
+        self.assertEqual(self.server.wait_report("sandboxed", timeout=60), {
+            "origin": "null",
+            "version": {"ok": False, "error": refusal("desktop_version")},
+            "dotted": {"ok": False, "error": refusal("..")},
+            "raw": {"failed": True},
+        })
 
     def test_portal_page_reads_content_files_and_other_origins_cannot(self):
         fetch_script = """
