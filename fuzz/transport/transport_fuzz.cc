@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view command_text = rest.substr(0, split);
   const nlohmann::json independent =
       split == std::string_view::npos
-          ? nlohmann::json::value_t::discarded
+          ? nlohmann::json(nlohmann::json::value_t::discarded)
           : nlohmann::json::parse(command_text, nullptr, /*allow_exceptions=*/false);
   const bool a_json_string = !independent.is_discarded() && independent.is_string() &&
                              command_text.front() == '"' && command_text.back() == '"';

@@ -8,7 +8,7 @@ namespace korvel::window_shell {
 namespace {
 
 // Most bodies are a few hundred bytes; larger ones grow the buffer geometrically.
-constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kFirstRead = 1024;
 constexpr char32_t kReplacement = 0xFFFD;
 
 void append_utf8(std::string& out, char32_t c) {
@@ -211,7 +211,7 @@ bool decode_command_key(std::string_view text, std::string& key, bool& is_unicod
 TransportCall read_transport_call(std::string_view invoke_key, const BodyReader& read,
                                   std::size_t max_bytes) {
   const std::size_t key_line = invoke_key.size() + 1;
-  std::string body(std::max(key_line, std::min(kReadChunk, max_bytes + 1)), '\0');
+  std::string body(std::max(key_line, std::min(kFirstRead, max_bytes + 1)), '\0');
   std::size_t have = 0;
   if (!read_up_to(read, body, 0, key_line, have)) {
     return outcome(TransportCall::Outcome::ReadFailed);

@@ -1,5 +1,6 @@
-// The content scheme: the core answers each request (on a worker thread); the answer is
-// handed back to the main thread, where WebKit wants its requests finished.
+// The content scheme: the core answers each request, a small one at once and others on a worker
+// thread; an answer made elsewhere is handed back to the main thread, where WebKit wants its
+// requests finished.
 
 #include <mutex>
 #include <utility>
@@ -40,6 +41,11 @@ void GtkBackend::handle_content_request(WebKitURISchemeRequest* request) {
             label, raw_request_path(request), [this, pending](ContentResponse response) {
               auto taken = pending->take();
               if (!taken) return;
+              if (is_main_thread()) {
+                finish_scheme_request(taken.get(), response.status, response.content_type,
+                                      response.headers, std::move(response.body));
+                return;
+              }
               // std::function needs a copyable closure: share the request into the task.
               auto request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(taken));
               post_to_main([request, response = std::move(response)]() mutable {
