@@ -79,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       split == std::string_view::npos
           ? nlohmann::json(nlohmann::json::value_t::discarded)
           : nlohmann::json::parse(command_text, nullptr, /*allow_exceptions=*/false);
+  // That reader takes a NUL byte for the end of its input; raw, NUL is never part of a string.
   const bool a_json_string = !independent.is_discarded() && independent.is_string() &&
-                             command_text.front() == '"' && command_text.back() == '"';
+                             command_text.front() == '"' && command_text.back() == '"' &&
+                             command_text.find('\0') == std::string_view::npos;
 
   if (call.outcome != Outcome::Call) {
     check(call.outcome == Outcome::Malformed, "a readable body was not decoded");
