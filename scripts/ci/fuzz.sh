@@ -20,6 +20,7 @@ targets=(
   semver:korvel_semver_fuzzer
   z85:korvel_z85_fuzzer
   bridge:korvel_bridge_fuzzer
+  transport:korvel_transport_fuzzer
 )
 # Extra libFuzzer flags of a target. The bridge target keeps one application across calls (see
 # fuzz/bridge/bridge_fuzz.cc), which the per-input leak check would take for a leak on every call;

@@ -2,7 +2,7 @@
 """Writes the seed corpus of one fuzz target from the data the client is built from.
 
 Usage: fuzz_seeds.py TARGET SOURCE_DIR CONFORMANCE_DIR OUT_DIR
-TARGET is one of: url acl content semver z85 bridge. Seeds are generated where the fuzzer runs;
+TARGET is one of: url acl content semver z85 bridge transport. Seeds are generated where the fuzzer runs;
 nothing of them is kept in the repository.
 """
 import glob
@@ -90,8 +90,25 @@ def bridge_seeds(source_dir, _):
                 yield key.encode() + END + origin.encode() + END + arg + tail
 
 
+def transport_seeds(source_dir, _):
+    # The first byte is the size of the pieces the body is handed over in; the fuzz target's
+    # own key opens every body that gets past the key's line.
+    key = b"0123456789abcdefghij"
+    awkward = ["", ".", "..", "a/../b", "%5F", "x?y", "x#y", "desktop_version/", "a\0b", "岱霖"]
+    commands = [json.dumps(k, ensure_ascii=escaped).encode()
+                for k in command_keys(source_dir) + awkward for escaped in (True, False)]
+    commands += [b'"a\\ud800b"', b'"\\udc00"', b'"\\ud83d\\ude00"', b'"\xff"', b'"\xed\xa0\x80"',
+                 b'"\xc0\xaf"', b'"\\x41"', b'"a', b"desktop_version", b'"\t"']
+    for piece in (1, 7, 255):
+        for command in commands:
+            for args in (b"{}", b'{"title":"t","body":"b","link":"/x"}', b""):
+                yield bytes([piece]) + key + b"\n" + command + b"\n" + args
+        for wrong in (b"", b"guess\n", key[:-1] + b"\n", key + b"\r\n", key):
+            yield bytes([piece]) + wrong + b'"desktop_version"\n{}'
+
+
 GENERATORS = {"acl": acl_seeds, "content": content_seeds, "semver": semver_seeds,
-              "z85": z85_seeds, "bridge": bridge_seeds}
+              "z85": z85_seeds, "bridge": bridge_seeds, "transport": transport_seeds}
 
 
 def main():

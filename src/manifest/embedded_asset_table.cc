@@ -145,6 +145,12 @@ std::optional<std::string> EmbeddedAssetTable::get(std::string_view key) const {
   return unpack_brotli(data_.blob.subspan(entry->body_offset, entry->body_size));
 }
 
+std::optional<std::size_t> EmbeddedAssetTable::stored_size(std::string_view key) const {
+  const AssetEntry* entry = find(key);
+  if (entry == nullptr) return std::nullopt;
+  return entry->body_size;
+}
+
 std::vector<std::string> EmbeddedAssetTable::script_hashes(std::string_view key) const {
   std::vector<std::string> hashes(data_.script_hashes.begin(), data_.script_hashes.end());
   const auto slot = data_.inline_index.slot_of(key, data_.inline_scripts.size());

@@ -103,6 +103,7 @@ class EmbeddedAssetTable final : public window_shell::AssetSource {
 
   std::optional<std::string> get(std::string_view key) const override;
   std::vector<std::string> script_hashes(std::string_view key) const override;
+  std::optional<std::size_t> stored_size(std::string_view key) const override;
 
   // The entry stored under `key`, without unpacking it.
   const AssetEntry* find(std::string_view key) const;

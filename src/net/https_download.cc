@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "common/c_callback_fence.h"
 #include "net/http_status.h"
 
 namespace korvel::net {
@@ -49,11 +50,23 @@ class Transfer {
  public:
   Transfer(CURL* easy, DownloadSink& sink) : easy_(easy), sink_(sink) {}
 
+  // libcurl stops a transfer whose callback takes fewer bytes than it was given.
   static size_t header_callback(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Transfer*>(self)->on_header_line(std::string_view(data, size * count));
+    auto* transfer = static_cast<Transfer*>(self);
+    return fence_c_callback(
+        [&] { return transfer->on_header_line(std::string_view(data, size * count)); },
+        [&](const char* what) -> size_t {
+          transfer->fail(DownloadStage::Request, what);
+          return 0;
+        });
   }
   static size_t write_callback(char* data, size_t size, size_t count, void* self) {
-    return static_cast<Transfer*>(self)->on_body(std::string_view(data, size * count));
+    auto* transfer = static_cast<Transfer*>(self);
+    return fence_c_callback([&] { return transfer->on_body(std::string_view(data, size * count)); },
+                            [&](const char* what) -> size_t {
+                              transfer->fail(DownloadStage::ChunkRefused, what);
+                              return CURL_WRITEFUNC_ERROR;
+                            });
   }
 
   DownloadResult finish(CURLcode code, const char* error_buffer);

@@ -131,16 +131,21 @@ std::string App::content_allow_origin(const std::string& webview_label) const {
 
 void App::on_content_request(const std::string& webview_label, std::string path,
                              std::function<void(ContentResponse)> done) {
+  static const class NoAssets final : public AssetSource {
+    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
+    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+  } kNoAssets;
+  // Unpacking a small file costs less than handing it to a worker and back.
+  constexpr std::size_t kAnsweredInPlace = 16 * 1024;
+  const AssetSource& assets = manifest_.assets != nullptr ? *manifest_.assets : kNoAssets;
   std::string allow_origin = content_allow_origin(webview_label);
-  runtime_.spawn([this, path = std::move(path), allow_origin = std::move(allow_origin),
-                  done = std::move(done)] {
-    static const class NoAssets final : public AssetSource {
-      std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
-      std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-    } kNoAssets;
-    const AssetSource& assets = manifest_.assets != nullptr ? *manifest_.assets : kNoAssets;
+  if (content::is_small_content_request(assets, path, kAnsweredInPlace)) {
     done(content::answer_content_request(assets, path, allow_origin));
-  });
+    return;
+  }
+  runtime_.spawn(
+      [&assets, path = std::move(path), allow_origin = std::move(allow_origin),
+       done = std::move(done)] { done(content::answer_content_request(assets, path, allow_origin)); });
 }
 
 bool App::on_close_requested(const std::string& window_label) {

@@ -132,6 +132,9 @@ class CallReply {
   virtual ~CallReply() = default;
   virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string json_text) = 0;
+  // A rejection by the grant table. The one answer a caller that is never granted anything may
+  // read; a backend that makes no such difference rejects it like any other.
+  virtual void refuse(std::string json_text) { reject(std::move(json_text)); }
   // The call carried a wrong invoke key: end the request without any answer a page can read.
   virtual void drop() = 0;
 };
@@ -143,6 +146,9 @@ struct IncomingCall {
   std::string webview_label;
   std::string origin;
   std::string command;
+  // False when the page's key was not valid Unicode; `command` then holds U+FFFD in place of
+  // what was not, and the call is refused whatever the key resembles.
+  bool command_is_unicode = true;
   std::string invoke_key;
   std::string args_json;
   std::unique_ptr<CallReply> reply;

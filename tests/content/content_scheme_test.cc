@@ -88,6 +88,39 @@ TEST(ContentSchemeTest, WithoutIndexPageAnswers500WithThePath) {
   EXPECT_EQ(answer(fixture, "/a.txt").status, 200);
 }
 
+TEST(ContentSchemeTest, SmallnessIsJudgedOnTheFileThatWouldAnswer) {
+  std::string noise(4096, '\0');  // bytes Brotli cannot shrink
+  std::uint32_t state = 2463534242u;
+  for (char& byte : noise) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state);
+  }
+  const InMemoryAssetTable fixture({
+      {"/small.js", "let a = 1;"},
+      {"/big.js", noise},
+      {"/big/index.html", "<p>big</p>"},
+      {"/index.html", "<p>index</p>"},
+  });
+  ASSERT_GT(*fixture.table().stored_size("/big.js"), 1024u);
+  struct Case {
+    std::string_view request_path;
+    bool small;
+  };
+  for (const Case& c : {Case{"/small.js", true}, Case{"/big.js", false}, Case{"/big%2Ejs", false},
+                        Case{"/big", true}, Case{"/m/home", true}, Case{"/", true}}) {
+    EXPECT_EQ(is_small_content_request(fixture.table(), c.request_path, 1024), c.small)
+        << c.request_path;
+  }
+  // A source that cannot tell sizes has every answer made on a worker.
+  struct Opaque final : AssetSource {
+    std::optional<std::string> get(std::string_view) const override { return "x"; }
+    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+  };
+  EXPECT_FALSE(is_small_content_request(Opaque(), "/small.js", 1024));
+}
+
 TEST(ContentSchemeTest, DamagedEntriesFallThroughToTheNextCandidate) {
   const InMemoryAssetTable fixture({
       {"/page", std::string(5000, 'p'), Damage::Truncated},

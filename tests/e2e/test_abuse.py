@@ -433,6 +433,8 @@ class OversizedTest(AbuseTestCase):
             with self.subTest(name):
                 self.assertFalse(out[name]["ok"], out[name])
                 self.assertIsInstance(out[name]["error"], str)
+        # A key that is not Unicode is refused like any other, its lone surrogate replaced.
+        self.assertEqual(out["loneSurrogateKey"]["error"], refusal("desktop_notify\ufffd"))
         # Arguments deeper than 512 levels are refused before any command reads them.
         self.assertEqual(out["deepTitle"]["error"],
                          "invalid args for command `desktop_notify`: "

@@ -2,6 +2,7 @@
 """The script bridge as pages see it: which pages get their calls through, and that nothing a
 page or an inner frame puts into a call can borrow another origin's grants."""
 
+import json
 import os
 import sys
 
@@ -129,6 +130,70 @@ class BridgeTransportTest(session.DesktopTestCase):
                     self.assertNotEqual(attempt["status"], 200)
                     self.assertNotIn(session.VERSION, attempt["body"])
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.x.net_wm_state(window))
+
+    def test_every_awkward_key_reaches_the_grant_check_as_sent(self):
+        # Each key is what a page's script holds; the refusal names it as the shell read it.
+        # Keys that only a request address would have bent (dot segments, escapes, query and
+        # fragment marks, NUL) come back exactly; a lone surrogate, which is not Unicode,
+        # comes back with U+FFFD in its place. Keys are written as JavaScript escapes.
+        keys = [
+            (r"", r""),
+            (r".", r"."),
+            (r"..", r".."),
+            (r"a/../b", r"a/../b"),
+            (r"%5F", r"%5F"),
+            (r"x?y", r"x?y"),
+            (r"x#y", r"x#y"),
+            (r"desktop_version/", r"desktop_version/"),
+            (r"desktop_version\u0000", r"desktop_version\u0000"),
+            (r"desktop_\u7248\u672c", r"desktop_\u7248\u672c"),
+            (r"desktop_version\ud800", r"desktop_version\ufffd"),
+            (r"\udc00desktop_version", r"\ufffddesktop_version"),
+        ]
+        sent = ", ".join(f'"{key}"' for key, _ in keys)
+        self.serve_portal("""
+  const out = [];
+  for (const key of [%s]) out.push(await call(key, {}));
+  out.push(await call('desktop_version', {}));
+  korvelReport('keys', out);
+""" % sent)
+        self.launch()
+        report = self.server.wait_report("keys", timeout=60)
+        self.assertEqual(len(report), len(keys) + 1)
+        for (key, refused_as), answer in zip(keys, report):
+            with self.subTest(key=key):
+                expected = json.loads(f'"{refused_as}"')
+                self.assertEqual(answer, {"ok": False, "error": refusal(expected)})
+        self.assertEqual(report[-1], {"ok": True, "value": "1.1.6"},
+                         "the same transport still carries a granted key")
+
+    def test_opaque_origin_pages_read_their_refusal_and_nothing_else(self):
+        # A page whose origin is opaque ("null") is never granted anything: the refusal is the
+        # one answer it can get, and it must be able to read it. A call without the invoke key
+        # still gets no readable answer.
+        self.server.route("/sandboxed", https_server.html(
+            pages.page(CALL_HELPER + """
+  let raw;
+  try {
+    const r = await fetch('korvel-ipc://localhost/',
+                          {method: 'POST', body: 'guess\\n"desktop_version"\\n{}'});
+    raw = {status: r.status, body: await r.text()};
+  } catch (e) {
+    raw = {failed: true};
+  }
+  korvelReport('sandboxed', {origin: String(self.origin),
+                             version: await call('desktop_version', {}),
+                             dotted: await call('..', {}), raw});
+"""), headers={"Content-Security-Policy": "sandbox allow-scripts"}), host=session.PORTAL_HOST)
+        self.server.route("/", https_server.redirect(session.PORTAL_URL + "sandboxed"),
+                          host=session.PORTAL_HOST)
+        self.launch()
+        self.assertEqual(self.server.wait_report("sandboxed", timeout=60), {
+            "origin": "null",
+            "version": {"ok": False, "error": refusal("desktop_version")},
+            "dotted": {"ok": False, "error": refusal("..")},
+            "raw": {"failed": True},
+        })
 
     def test_portal_page_reads_content_files_and_other_origins_cannot(self):
         fetch_script = """

@@ -65,11 +65,14 @@ void Bridge::on_call(IncomingCall call) {
   // 2. Calling origin.
   acl::CallOrigin origin = acl::classify_call_origin(call.origin);
 
-  // 3. Grant table.
-  auto grants = app_.manifest().authority.grants.resolve(call.command, call.window_label,
-                                                         call.webview_label, origin);
+  // 3. Grant table. A key that was not valid Unicode names no command, whatever its
+  // replacement characters make it resemble.
+  auto grants = call.command_is_unicode
+                    ? app_.manifest().authority.grants.resolve(call.command, call.window_label,
+                                                               call.webview_label, origin)
+                    : std::nullopt;
   if (!grants) {
-    responder.reject(acl::refusal_text(call.command));
+    responder.refuse(acl::refusal_text(call.command));
     return;
   }
 

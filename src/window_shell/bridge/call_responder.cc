@@ -6,7 +6,9 @@ namespace korvel::window_shell {
 
 namespace {
 constexpr const char* kUnanswered = "the command ended without an answer";
-}
+}  // namespace
+
+enum class CallResponder::Answer { Resolve, Reject, Refuse };
 
 struct CallResponder::State {
   std::mutex mutex;
@@ -15,7 +17,7 @@ struct CallResponder::State {
 
   State(std::unique_ptr<CallReply> r, Backend& b) : reply(std::move(r)), backend(b) {}
   ~State() {
-    if (reply) deliver(std::move(reply), false, to_json_text(Json(kUnanswered)));
+    if (reply) deliver(std::move(reply), Answer::Reject, to_json_text(Json(kUnanswered)));
   }
 
   // Takes the reply out under the lock, so exactly one answer ever reaches it.
@@ -25,13 +27,19 @@ struct CallResponder::State {
   }
 
   // The engine's reply objects belong to the main thread.
-  void deliver(std::unique_ptr<CallReply> target, bool ok, std::string json_text) {
-    auto answer = [target = std::shared_ptr<CallReply>(std::move(target)), ok,
+  void deliver(std::unique_ptr<CallReply> target, Answer kind, std::string json_text) {
+    auto answer = [target = std::shared_ptr<CallReply>(std::move(target)), kind,
                    text = std::move(json_text)]() mutable {
-      if (ok) {
-        target->resolve(std::move(text));
-      } else {
-        target->reject(std::move(text));
+      switch (kind) {
+        case Answer::Resolve:
+          target->resolve(std::move(text));
+          break;
+        case Answer::Reject:
+          target->reject(std::move(text));
+          break;
+        case Answer::Refuse:
+          target->refuse(std::move(text));
+          break;
       }
     };
     if (backend.is_main_thread()) {
@@ -45,17 +53,16 @@ struct CallResponder::State {
 CallResponder::CallResponder(std::unique_ptr<CallReply> reply, Backend& backend)
     : state_(std::make_shared<State>(std::move(reply), backend)) {}
 
-bool CallResponder::resolve(const Json& value) const {
-  auto target = state_->take();
-  if (!target) return false;
-  state_->deliver(std::move(target), true, to_json_text(value));
-  return true;
-}
+bool CallResponder::resolve(const Json& value) const { return answer(Answer::Resolve, value); }
 
-bool CallResponder::reject(const Json& value) const {
+bool CallResponder::reject(const Json& value) const { return answer(Answer::Reject, value); }
+
+bool CallResponder::refuse(const Json& value) const { return answer(Answer::Refuse, value); }
+
+bool CallResponder::answer(Answer kind, const Json& value) const {
   auto target = state_->take();
   if (!target) return false;
-  state_->deliver(std::move(target), false, to_json_text(value));
+  state_->deliver(std::move(target), kind, to_json_text(value));
   return true;
 }
 

@@ -19,8 +19,13 @@ class CallResponder {
   // Both return false when the call was already answered.
   bool resolve(const Json& value) const;
   bool reject(const Json& value) const;
+  // A rejection by the grant table (see CallReply::refuse).
+  bool refuse(const Json& value) const;
 
  private:
+  enum class Answer;
+  bool answer(Answer kind, const Json& value) const;
+
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -38,9 +38,13 @@ struct Served {
   std::string body;
 };
 
+// The keys that may answer `path`, in the order they are tried.
+std::array<std::string, 4> candidates_for(const std::string& path) {
+  return {path, path + ".html", path + "/index.html", std::string(kIndexPage)};
+}
+
 std::optional<Served> first_found(const AssetSource& assets, const std::string& path) {
-  const std::array candidates{path, path + ".html", path + "/index.html", std::string(kIndexPage)};
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : candidates_for(path)) {
     std::string key = as_key(candidate);
     if (auto body = assets.get(key)) return Served{std::move(key), std::move(*body)};
   }
@@ -71,6 +75,14 @@ ContentResponse answer_content_request(const AssetSource& assets, std::string_vi
   }
   const std::string_view type = content_type_for(path, served->body);
   return make_response(200, type, std::move(served->body), allow_origin);
+}
+
+bool is_small_content_request(const AssetSource& assets, std::string_view request_path,
+                              std::size_t max_stored_bytes) {
+  for (const std::string& candidate : candidates_for(normalise_path(request_path))) {
+    if (auto size = assets.stored_size(as_key(candidate))) return *size <= max_stored_bytes;
+  }
+  return false;
 }
 
 std::string origin_of_start_address(std::string_view url) {

@@ -17,6 +17,12 @@ namespace korvel::window_shell::content {
 ContentResponse answer_content_request(const AssetSource& assets, std::string_view request_path,
                                        std::string_view allow_origin);
 
+// Whether the file that answers `request_path` is stored in at most `max_stored_bytes`, as far
+// as `assets` can tell without unpacking anything: such an answer costs less than a hand-over
+// to another thread.
+bool is_small_content_request(const AssetSource& assets, std::string_view request_path,
+                              std::size_t max_stored_bytes);
+
 // The origin of a window's start address for "Access-Control-Allow-Origin": scheme, host and
 // port, or "null" for an opaque origin (a data: address) or an address that does not parse.
 std::string origin_of_start_address(std::string_view url);

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "window_shell/bridge/transport_request.h"
+
 namespace korvel::window_shell {
 
 const char* window_op_name(WindowOp op) {
@@ -34,6 +36,10 @@ class FakeReply final : public CallReply {
       : record_(std::move(record)), backend_(backend) {}
   void resolve(std::string json_text) override { answer(RecordedReply::Kind::Resolved, json_text); }
   void reject(std::string json_text) override { answer(RecordedReply::Kind::Rejected, json_text); }
+  void refuse(std::string json_text) override {
+    record_->refusal = true;
+    reject(std::move(json_text));
+  }
   void drop() override { answer(RecordedReply::Kind::Dropped, ""); }
 
  private:
@@ -69,9 +75,35 @@ std::shared_ptr<RecordedReply> FakeBackend::call(std::string command, std::strin
                     window_label,
                     std::move(origin),
                     std::move(command),
+                    true,
                     invoke_key.value_or(invoke_key_),
                     std::move(args_json),
                     std::make_unique<FakeReply>(record, *this)};
+  client_->on_bridge_call(std::move(call));
+  return record;
+}
+
+std::shared_ptr<RecordedReply> FakeBackend::post(std::string_view body, std::string origin,
+                                                 std::string window_label) {
+  TransportCall decoded = decode_transport_call(invoke_key_, body);
+  if (decoded.outcome != TransportCall::Outcome::Call) {
+    auto record = std::make_shared<RecordedReply>();
+    FakeReply(record, *this).drop();
+    return record;
+  }
+  IncomingCall call;
+  call.window_label = call.webview_label = std::move(window_label);
+  call.origin = std::move(origin);
+  call.command = std::move(decoded.command);
+  call.command_is_unicode = decoded.command_is_unicode;
+  call.invoke_key = invoke_key_;
+  call.args_json = std::move(decoded.args_json);
+  return send(std::move(call));
+}
+
+std::shared_ptr<RecordedReply> FakeBackend::send(IncomingCall call) {
+  auto record = std::make_shared<RecordedReply>();
+  call.reply = std::make_unique<FakeReply>(record, *this);
   client_->on_bridge_call(std::move(call));
   return record;
 }

@@ -21,7 +21,8 @@ struct RecordedReply {
   enum class Kind { Pending, Resolved, Rejected, Dropped };
   Kind kind = Kind::Pending;
   std::string json_text;
-  int answers = 0;  // how often the engine was answered: must end at exactly 1
+  bool refusal = false;  // rejected as a refusal of the grant table
+  int answers = 0;       // how often the engine was answered: must end at exactly 1
   bool answered_on_main_thread = false;
 };
 
@@ -59,6 +60,13 @@ class FakeBackend final : public Backend {
                                       std::string origin = "https://korvel.example",
                                       std::string window_label = "main",
                                       std::optional<std::string> invoke_key = std::nullopt);
+  // Any call the engine could deliver; its `reply` is the recording one.
+  std::shared_ptr<RecordedReply> send(IncomingCall call);
+  // A call as the engine hands over its request body, decoded as the real transport decodes it.
+  // A body that is not a call of this run's key is answered as the engine would: Dropped.
+  std::shared_ptr<RecordedReply> post(std::string_view body,
+                                      std::string origin = "https://korvel.example",
+                                      std::string window_label = "main");
   void choose_tray_item(const std::string& id);
   bool request_close(const std::string& label);
   void commit_page(const std::string& label);

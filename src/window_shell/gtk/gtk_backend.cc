@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 #include "window_shell/gtk/icon_pixbuf.h"
 #include "window_shell/internal_bridge_script.h"
@@ -20,12 +21,13 @@ namespace {
 // A task posted to the main loop; the closure owns the std::function.
 gboolean run_posted_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
-  (*task)();
+  fence_c_callback_or_report("a task on the main thread", [task] { (*task)(); });
   return G_SOURCE_REMOVE;
 }
 
 void free_posted_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// Both handlers are fenced inside, where they know whether the request is finished yet.
 void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<GtkBackend*>(self)->handle_ipc_request(request);
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 
 namespace korvel::window_shell::gtk {
@@ -9,22 +10,33 @@ namespace {
 
 constexpr const char* kLabelKey = "korvel-label";
 
+// A close request whose hooks fail is let through, as if no hook had vetoed it.
 gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {
-  auto* backend = static_cast<GtkBackend*>(self);
-  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kLabelKey));
-  if (!label || !backend->client()) return FALSE;
-  return backend->client()->on_close_requested(label) ? TRUE : FALSE;
+  return fence_c_callback_or_report(
+      "a window's close request",
+      [&]() -> gboolean {
+        auto* backend = static_cast<GtkBackend*>(self);
+        const char* label =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kLabelKey));
+        if (!label || !backend->client()) return FALSE;
+        return backend->client()->on_close_requested(label) ? TRUE : FALSE;
+      },
+      gboolean{FALSE});
 }
 
 void on_destroy(GtkWidget* widget, gpointer self) {
-  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kLabelKey));
-  if (label) static_cast<GtkBackend*>(self)->forget_window(label);
+  fence_c_callback_or_report("a window's end", [&] {
+    const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kLabelKey));
+    if (label) static_cast<GtkBackend*>(self)->forget_window(label);
+  });
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  auto* backend = static_cast<GtkBackend*>(self);
-  if (event != WEBKIT_LOAD_COMMITTED || !backend->client()) return;
-  backend->client()->on_page_committed(webview_label_of(view));
+  fence_c_callback_or_report("a page load", [&] {
+    auto* backend = static_cast<GtkBackend*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED || !backend->client()) return;
+    backend->client()->on_page_committed(webview_label_of(view));
+  });
 }
 
 void set_label(gpointer object, const std::string& label) {

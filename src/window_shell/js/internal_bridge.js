@@ -7,12 +7,12 @@
   if (window.__KORVEL_INTERNAL__) return;
 
   const INVOKE_KEY = "@KORVEL_INVOKE_KEY@";
-  const IPC_BASE = "@KORVEL_IPC_SCHEME@" + "://localhost/";
+  const IPC_ADDRESS = "@KORVEL_IPC_SCHEME@" + "://localhost/";
 
   const fetchNative = window.fetch;
   const jsonParse = JSON.parse;
   const jsonStringify = JSON.stringify;
-  const encode = encodeURIComponent;
+  const NativeString = String;
   const apply = Reflect.apply;
   const responseText = Response.prototype.text;
   const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
@@ -26,6 +26,7 @@
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
   const addListener = EventTarget.prototype.addEventListener;
+  const NativeElement = Element;
   const elementHasAttribute = Element.prototype.hasAttribute;
 
   const then = (promise, onFulfilled, onRejected) =>
@@ -61,9 +62,18 @@
   function invoke(cmd, args, options) {
     void options;
     return new NativePromise(function (resolve, reject) {
+      let name;
       let body;
       try {
-        body = INVOKE_KEY + "\n" + jsonStringify(args === undefined ? {} : args);
+        name = NativeString(cmd);
+        // The command key travels as JSON text: that keeps every key as the page wrote it,
+        // lone surrogates included, where an address would normalise it.
+        body =
+          INVOKE_KEY +
+          "\n" +
+          jsonStringify(name) +
+          "\n" +
+          jsonStringify(args === undefined ? {} : args);
       } catch (error) {
         reject(error);
         return;
@@ -72,7 +82,7 @@
       // not given, and a getter that a page put on Object.prototype would see the body, and
       // with it the invoke key.
       const sent = apply(fetchNative, window, [
-        IPC_BASE + encode(String(cmd)),
+        IPC_ADDRESS,
         {
           __proto__: null,
           method: "POST",
@@ -102,7 +112,7 @@
           );
         },
         function () {
-          reject(new NativeError("bridge call failed: " + String(cmd)));
+          reject(new NativeError("bridge call failed: " + name));
         }
       );
     });
@@ -152,7 +162,7 @@
   function ignore() {}
   function onDragTarget(event) {
     const target = event.target;
-    return target instanceof Element && apply(elementHasAttribute, target, [DRAG_ATTRIBUTE]);
+    return target instanceof NativeElement && apply(elementHasAttribute, target, [DRAG_ATTRIBUTE]);
   }
   function listen(type, handler) {
     apply(addListener, document, [type, handler, true]);
