@@ -58,7 +58,8 @@ class GtkBackend final : public Backend {
   Result<Json> query_window(std::string_view label, std::string_view query,
                             const Json& args) override;
 
-  Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
+  Status deliver_events(std::string_view webview_label, const std::vector<EventDelivery>& batch,
+                        std::function<void()> done) override;
 
   Status create_tray(const TrayConfig& config) override;
 
