@@ -127,7 +127,7 @@
   // answer, and leaves when the listen is refused or the listener goes.
   const listening = new NativeMap();
 
-  function listen(event, id, target) {
+  function listenEvent(event, id, target) {
     const args = { event: event, handler: id, document: DOCUMENT_TOKEN };
     if (target !== undefined) args.target = target;
     apply(mapSet, listening, [id, event]);
@@ -137,7 +137,7 @@
     });
   }
 
-  function unlisten(event, id) {
+  function unlistenEvent(event, id) {
     unregisterCallback(id);
     return invoke("plugin:event|unlisten", { event: event, eventId: id, document: DOCUMENT_TOKEN });
   }
@@ -178,8 +178,8 @@
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     runCallback: runCallback,
-    listen: listen,
-    unlisten: unlisten,
+    listen: listenEvent,
+    unlisten: unlistenEvent,
     dispatchEvents: dispatchEvents,
   });
   defineProperty(window, "__KORVEL_INTERNAL__", {
