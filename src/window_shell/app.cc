@@ -123,7 +123,12 @@ Status App::emit(const std::string& event, const Json& payload,
   return {};
 }
 
+void App::answer_after_events(const std::string& webview_label, std::function<void()> answer) {
+  if (auto now = deliveries_.hold_until_sent(webview_label, std::move(answer))) (*now)();
+}
+
 void App::send_events(const std::string& webview_label) {
+  for (auto& action : deliveries_.take_due_actions(webview_label)) action();
   auto batch = deliveries_.take_batch(webview_label);
   if (!batch) return;
   const std::uint64_t ticket = batch->ticket;
@@ -133,10 +138,18 @@ void App::send_events(const std::string& webview_label) {
       });
   if (!sent) {
     // The web view is gone, and with it everything addressed to its document.
+    forget_document(webview_label);
+  }
+}
+
+void App::forget_document(const std::string& webview_label) {
+  std::vector<std::function<void()>> held;
+  {
     std::lock_guard lock(documents_mutex_);
     events_.forget_page(webview_label);
-    deliveries_.drop_view(webview_label);
+    held = deliveries_.drop_view(webview_label);
   }
+  for (auto& action : held) action();
 }
 
 void App::on_ready() {
@@ -182,11 +195,7 @@ bool App::on_close_requested(const std::string& window_label) {
   return event.close_vetoed();
 }
 
-void App::on_page_committed(const std::string& webview_label) {
-  std::lock_guard lock(documents_mutex_);
-  events_.forget_page(webview_label);
-  deliveries_.drop_view(webview_label);
-}
+void App::on_page_committed(const std::string& webview_label) { forget_document(webview_label); }
 
 Result<Builder> Builder::create(std::unique_ptr<Backend> backend, const EntropySource& entropy) {
   auto key = draw_invoke_key(entropy);

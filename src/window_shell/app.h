@@ -81,6 +81,9 @@ class App final : private BackendClient {
   Status window_op(const std::string& label, WindowOp op);
   EventRegistry& events() { return events_; }
   DeliveryQueue& deliveries() { return deliveries_; }
+  // Main thread: runs `answer` once the events queued for the web view so far have been
+  // dispatched, so that a page sees a command's events before its answer.
+  void answer_after_events(const std::string& webview_label, std::function<void()> answer);
 
  private:
   friend class Builder;
@@ -96,6 +99,8 @@ class App final : private BackendClient {
 
   // Main thread: hands the web view's next batch of events to the backend.
   void send_events(const std::string& webview_label);
+  // The web view's document went: its listeners and queued events go; held answers still run.
+  void forget_document(const std::string& webview_label);
   std::string content_allow_origin(const std::string& webview_label) const;
 
   std::unique_ptr<Backend> backend_;

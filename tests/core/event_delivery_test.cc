@@ -253,6 +253,29 @@ TEST(EventDocuments, ADocumentGoingMidStreamReceivesNothingMoreAndItsSuccessorAl
   for (int n : old_seen) EXPECT_LT(n, 500);
 }
 
+TEST(EventDocuments, AnAnswerToThePageComesAfterTheEventsSentBeforeIt) {
+  Fixture f;
+  f.listen("d1", 1);
+  (void)f.app().emit("tick", 0);
+  const auto reply = f.fake().call("plugin:event|emit", R"({"event":"tick","payload":1})");
+  EXPECT_EQ(reply->kind, Kind::Pending) << "event 1 is still queued";
+  ASSERT_TRUE(f.fake().complete_batch());
+  EXPECT_EQ(numbers_of(f.fake().snapshot().batches.back().second), std::vector<int>{1});
+  EXPECT_EQ(reply->kind, Kind::Pending) << "event 1 is in the engine";
+  ASSERT_TRUE(f.fake().complete_batch());
+  EXPECT_EQ(reply->kind, Kind::Resolved);
+  EXPECT_TRUE(reply->answered_on_main_thread);
+
+  // Idle, an answer goes at once; a document that goes still gets its held answers.
+  EXPECT_EQ(f.fake().call("plugin:event|emit", R"({"event":"none"})")->kind, Kind::Resolved);
+  (void)f.app().emit("tick", 2);
+  const auto held = f.fake().call("plugin:event|emit", R"({"event":"none"})");
+  EXPECT_EQ(held->kind, Kind::Pending);
+  f.fake().commit_page("main");
+  EXPECT_EQ(held->kind, Kind::Resolved);
+  EXPECT_EQ(held->answers, 1);
+}
+
 TEST(EventDocuments, TheMainThreadNeverWaitsForASlowPage) {
   Fixture f;
   f.listen("d1", 1);

@@ -12,8 +12,10 @@ struct CallResponder::State {
   std::mutex mutex;
   std::unique_ptr<CallReply> reply;
   Backend& backend;
+  AnswerGate gate;
 
-  State(std::unique_ptr<CallReply> r, Backend& b) : reply(std::move(r)), backend(b) {}
+  State(std::unique_ptr<CallReply> r, Backend& b, AnswerGate g)
+      : reply(std::move(r)), backend(b), gate(std::move(g)) {}
   ~State() {
     if (reply) deliver(std::move(reply), false, to_json_text(Json(kUnanswered)));
   }
@@ -34,16 +36,23 @@ struct CallResponder::State {
         target->reject(std::move(text));
       }
     };
+    auto on_main = [gate = gate, answer = std::move(answer)]() mutable {
+      if (gate) {
+        gate(std::move(answer));
+      } else {
+        answer();
+      }
+    };
     if (backend.is_main_thread()) {
-      answer();
+      on_main();
     } else {
-      backend.post_to_main(std::move(answer));
+      backend.post_to_main(std::move(on_main));
     }
   }
 };
 
-CallResponder::CallResponder(std::unique_ptr<CallReply> reply, Backend& backend)
-    : state_(std::make_shared<State>(std::move(reply), backend)) {}
+CallResponder::CallResponder(std::unique_ptr<CallReply> reply, Backend& backend, AnswerGate gate)
+    : state_(std::make_shared<State>(std::move(reply), backend, std::move(gate))) {}
 
 bool CallResponder::resolve(const Json& value) const {
   auto target = state_->take();

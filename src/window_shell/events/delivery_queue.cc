@@ -17,7 +17,7 @@ bool DeliveryQueue::push(const std::string& webview, EventDelivery delivery) {
   if (closed_) return false;
   View& view = views_[webview];
   view.held_bytes += cost(delivery);
-  view.queued.push_back(std::move(delivery));
+  view.queued.push_back({std::move(delivery), {}});
   if (view.in_flight || view.send_arranged) return false;
   view.send_arranged = true;
   return true;
@@ -46,13 +46,16 @@ std::optional<DeliveryQueue::Batch> DeliveryQueue::take_batch(const std::string&
   Batch batch;
   batch.ticket = next_ticket_++;
   std::size_t bytes = 0;
-  // At least one event, however large, so that every event goes out.
-  while (!view.queued.empty() &&
-         (batch.events.empty() || bytes + cost(view.queued.front()) <= limits_.max_batch_bytes)) {
-    bytes += cost(view.queued.front());
-    batch.events.push_back(std::move(view.queued.front()));
+  // At least one event, however large, so that every event goes out; a held action ends the
+  // batch, since it is due when the batch has been dispatched.
+  while (!view.queued.empty() && !view.queued.front().action &&
+         (batch.events.empty() ||
+          bytes + cost(view.queued.front().delivery) <= limits_.max_batch_bytes)) {
+    bytes += cost(view.queued.front().delivery);
+    batch.events.push_back(std::move(view.queued.front().delivery));
     view.queued.pop_front();
   }
+  if (batch.events.empty()) return std::nullopt;
   view.in_flight = batch.ticket;
   view.in_flight_bytes = bytes;
   return batch;
@@ -77,11 +80,39 @@ bool DeliveryQueue::finished(const std::string& webview, std::uint64_t ticket) {
   return more;
 }
 
-void DeliveryQueue::drop_view(const std::string& webview) {
+std::optional<std::function<void()>> DeliveryQueue::hold_until_sent(const std::string& webview,
+                                                                    std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  const auto found = views_.find(webview);
+  if (found == views_.end() || (found->second.queued.empty() && !found->second.in_flight)) {
+    return action;
+  }
+  found->second.queued.push_back({{}, std::move(action)});
+  return std::nullopt;
+}
+
+std::vector<std::function<void()>> DeliveryQueue::take_due_actions(const std::string& webview) {
+  std::vector<std::function<void()>> due;
+  std::lock_guard lock(mutex_);
+  const auto found = views_.find(webview);
+  if (found == views_.end() || found->second.in_flight) return due;
+  auto& queued = found->second.queued;
+  while (!queued.empty() && queued.front().action) {
+    due.push_back(std::move(queued.front().action));
+    queued.pop_front();
+  }
+  return due;
+}
+
+std::vector<std::function<void()>> DeliveryQueue::drop_view(const std::string& webview) {
+  std::vector<std::function<void()>> held;
   {
     std::lock_guard lock(mutex_);
     const auto found = views_.find(webview);
-    if (found == views_.end()) return;
+    if (found == views_.end()) return held;
+    for (auto& entry : found->second.queued) {
+      if (entry.action) held.push_back(std::move(entry.action));
+    }
     // A send already arranged still runs; it finds nothing and keeps the flag right.
     if (found->second.send_arranged) {
       found->second = View{};
@@ -91,6 +122,7 @@ void DeliveryQueue::drop_view(const std::string& webview) {
     }
   }
   room_.notify_all();
+  return held;
 }
 
 void DeliveryQueue::close() {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -58,9 +59,19 @@ class DeliveryQueue {
   // A ticket from before the view's document went is ignored.
   bool finished(const std::string& webview, std::uint64_t ticket);
 
+  // Any thread. Holds `action` until every event queued for the view so far has been
+  // dispatched, so that an answer to a page never overtakes the events sent before it. Gives
+  // the action back when nothing is queued or in flight: the caller runs it at once.
+  std::optional<std::function<void()>> hold_until_sent(const std::string& webview,
+                                                       std::function<void()> action);
+  // Main thread. The held actions whose events have all been dispatched, to run now; they are
+  // due only while no batch is in flight.
+  std::vector<std::function<void()>> take_due_actions(const std::string& webview);
+
   // The view's document went (a new one was committed, or the view is gone): its queued events
-  // are dropped, a batch in flight is forgotten and blocked emitters wake.
-  void drop_view(const std::string& webview);
+  // are dropped, a batch in flight is forgotten and blocked emitters wake. Gives back the held
+  // actions, which the caller runs on the main thread: they still have to happen.
+  std::vector<std::function<void()>> drop_view(const std::string& webview);
   // The application is ending: no emitter waits any more, now or later, and nothing more is
   // queued. Events already queued still go out while the loop runs.
   void close();
@@ -73,8 +84,13 @@ class DeliveryQueue {
   static std::size_t cost(const EventDelivery& delivery);
 
  private:
+  // An event, or an action held behind the events before it.
+  struct Entry {
+    EventDelivery delivery;
+    std::function<void()> action;
+  };
   struct View {
-    std::deque<EventDelivery> queued;
+    std::deque<Entry> queued;
     std::size_t held_bytes = 0;  // queued and in flight
     std::size_t in_flight_bytes = 0;
     std::optional<std::uint64_t> in_flight;
