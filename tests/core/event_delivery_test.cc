@@ -253,27 +253,48 @@ TEST(EventDocuments, ADocumentGoingMidStreamReceivesNothingMoreAndItsSuccessorAl
   for (int n : old_seen) EXPECT_LT(n, 500);
 }
 
-TEST(EventDocuments, AnAnswerToThePageComesAfterTheEventsSentBeforeIt) {
-  Fixture f;
-  f.listen("d1", 1);
-  (void)f.app().emit("tick", 0);
-  const auto reply = f.fake().call("plugin:event|emit", R"({"event":"tick","payload":1})");
+// A command that runs as a task answers from its worker: the page sees the events the task
+// sent before the answer first. (Answers on the main thread go at once.)
+TEST(EventDocuments, ATasksAnswerComesAfterTheEventsItSentBeforeIt) {
+  std::optional<CallResponder> task;
+  auto built = testing::build_test_app([&](Builder& builder) {
+    builder.invoke_handler([&](Invocation& call) {
+      task = call.responder;
+      return true;
+    });
+  });
+  FakeBackend& fake = *built.fake;
+  (void)built.app->create_window(testing::window_config("main", "https://korvel.example/"));
+  fake.hold_batches = true;
+  fake.call("plugin:event|listen", R"({"event":"tick","handler":1,"document":"d1"})");
+  (void)built.app->emit("tick", 0);
+  const auto reply = fake.call("install_desktop_update", "{}");
+  ASSERT_TRUE(task);
+  std::thread([&] {
+    (void)built.app->emit("tick", 1);
+    task->resolve("ok");
+  }).join();
+  fake.pump();
   EXPECT_EQ(reply->kind, Kind::Pending) << "event 1 is still queued";
-  ASSERT_TRUE(f.fake().complete_batch());
-  EXPECT_EQ(numbers_of(f.fake().snapshot().batches.back().second), std::vector<int>{1});
+  ASSERT_TRUE(fake.complete_batch());
+  EXPECT_EQ(numbers_of(fake.snapshot().batches.back().second), std::vector<int>{1});
   EXPECT_EQ(reply->kind, Kind::Pending) << "event 1 is in the engine";
-  ASSERT_TRUE(f.fake().complete_batch());
+  ASSERT_TRUE(fake.complete_batch());
   EXPECT_EQ(reply->kind, Kind::Resolved);
-  EXPECT_TRUE(reply->answered_on_main_thread);
+  EXPECT_EQ(reply->json_text, R"("ok")");
 
-  // Idle, an answer goes at once; a document that goes still gets its held answers.
-  EXPECT_EQ(f.fake().call("plugin:event|emit", R"({"event":"none"})")->kind, Kind::Resolved);
-  (void)f.app().emit("tick", 2);
-  const auto held = f.fake().call("plugin:event|emit", R"({"event":"none"})");
+  // A document that goes still gets the answers held for it, once.
+  const auto held = fake.call("install_desktop_update", "{}");
+  std::thread([&] {
+    (void)built.app->emit("tick", 2);
+    task->resolve("ok");
+  }).join();
+  fake.pump();
   EXPECT_EQ(held->kind, Kind::Pending);
-  f.fake().commit_page("main");
+  fake.commit_page("main");
   EXPECT_EQ(held->kind, Kind::Resolved);
   EXPECT_EQ(held->answers, 1);
+  EXPECT_TRUE(held->answered_on_main_thread);
 }
 
 TEST(EventDocuments, TheMainThreadNeverWaitsForASlowPage) {

@@ -36,18 +36,19 @@ struct CallResponder::State {
         target->reject(std::move(text));
       }
     };
-    auto on_main = [gate = gate, answer = std::move(answer)]() mutable {
+    // An answer on the main thread goes at once, so that a page's calls stay quick while a
+    // stream of events runs; one from a task waits for the events the task sent before it.
+    if (backend.is_main_thread()) {
+      answer();
+      return;
+    }
+    backend.post_to_main([gate = gate, answer = std::move(answer)]() mutable {
       if (gate) {
         gate(std::move(answer));
       } else {
         answer();
       }
-    };
-    if (backend.is_main_thread()) {
-      on_main();
-    } else {
-      backend.post_to_main(std::move(on_main));
-    }
+    });
   }
 };
 

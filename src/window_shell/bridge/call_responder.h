@@ -15,8 +15,8 @@ namespace korvel::window_shell {
 
 class CallResponder {
  public:
-  // Runs an answer on the main thread, or holds it until the events sent to the calling page
-  // before it have been dispatched.
+  // Runs an answer given on another thread, on the main thread, or holds it until the events
+  // sent to the calling page before it have been dispatched.
   using AnswerGate = std::function<void(std::function<void()> answer)>;
 
   CallResponder(std::unique_ptr<CallReply> reply, Backend& backend, AnswerGate gate = {});
