@@ -128,7 +128,8 @@
   const listening = new NativeMap();
 
   function listenEvent(event, id, target) {
-    const args = { event: event, handler: id, document: DOCUMENT_TOKEN };
+    // No prototype: a toJSON that a page put on Object.prototype never sees the arguments.
+    const args = { __proto__: null, event: event, handler: id, document: DOCUMENT_TOKEN };
     if (target !== undefined) args.target = target;
     apply(mapSet, listening, [id, event]);
     return then(invoke("plugin:event|listen", args), undefined, function (error) {
@@ -139,7 +140,8 @@
 
   function unlistenEvent(event, id) {
     unregisterCallback(id);
-    return invoke("plugin:event|unlisten", { event: event, eventId: id, document: DOCUMENT_TOKEN });
+    const args = { __proto__: null, event: event, eventId: id, document: DOCUMENT_TOKEN };
+    return invoke("plugin:event|unlisten", args);
   }
 
   function dispatchOne(document, event, ids, payloadJson) {
