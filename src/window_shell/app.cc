@@ -22,7 +22,10 @@ App::App(BuildKey, std::unique_ptr<Backend> backend, AppManifest manifest, std::
       window_hooks_(std::move(window_hooks)),
       bridge_(std::make_unique<Bridge>(*this, std::move(handler))) {}
 
-App::~App() = default;
+App::~App() {
+  // The runtime's workers are joined next; none may still wait for a page that is gone.
+  deliveries_.close();
+}
 
 Status App::initialize(const std::vector<std::string>& argv) {
   BackendSettings settings;
@@ -47,7 +50,10 @@ Status App::initialize(const std::vector<std::string>& argv) {
 
 int App::run() { return backend_->run(); }
 
-void App::exit(int code) { backend_->request_exit(code); }
+void App::exit(int code) {
+  deliveries_.close();
+  backend_->request_exit(code);
+}
 
 Status App::create_window(const WindowConfig& config) {
   if (get_window(config.label)) {
@@ -93,22 +99,57 @@ Status App::window_op(const std::string& label, WindowOp op) {
 Status App::emit(const std::string& event, const Json& payload,
                  const std::optional<std::string>& target_label) {
   if (!is_valid_event_name(event)) return make_error("invalid event name: " + event);
-  std::string payload_json = to_json_text(payload);
-  if (backend_->is_main_thread()) {
-    deliver(event, payload_json, target_label);
-  } else {
-    backend_->post_to_main([this, event, payload_json = std::move(payload_json), target_label] {
-      deliver(event, payload_json, target_label);
-    });
+  const std::string payload_json = to_json_text(payload);
+  std::vector<std::string> addressed;
+  std::vector<std::string> to_send;
+  {
+    std::lock_guard lock(documents_mutex_);
+    for (auto& [webview, delivery] : events_.deliveries(event, payload_json, target_label)) {
+      if (deliveries_.push(webview, std::move(delivery))) to_send.push_back(webview);
+      addressed.push_back(webview);
+    }
+  }
+  const bool on_main = backend_->is_main_thread();
+  for (const auto& webview : to_send) {
+    if (on_main) {
+      send_events(webview);
+    } else {
+      backend_->post_to_main([this, webview] { send_events(webview); });
+    }
+  }
+  if (!on_main) {
+    for (const auto& webview : addressed) deliveries_.wait_for_room(webview);
   }
   return {};
 }
 
-void App::deliver(const std::string& event, const std::string& payload_json,
-                  const std::optional<std::string>& target_label) {
-  for (const auto& [webview, delivery] : events_.deliveries(event, payload_json, target_label)) {
-    (void)backend_->deliver_event(webview, delivery);
+void App::answer_after_events(const std::string& webview_label, std::function<void()> answer) {
+  if (auto now = deliveries_.hold_until_sent(webview_label, std::move(answer))) (*now)();
+}
+
+void App::send_events(const std::string& webview_label) {
+  for (auto& action : deliveries_.take_due_actions(webview_label)) action();
+  auto batch = deliveries_.take_batch(webview_label);
+  if (!batch) return;
+  const std::uint64_t ticket = batch->ticket;
+  Status sent =
+      backend_->deliver_events(webview_label, batch->events, [this, webview_label, ticket] {
+        if (deliveries_.finished(webview_label, ticket)) send_events(webview_label);
+      });
+  if (!sent) {
+    // The web view is gone, and with it everything addressed to its document.
+    forget_document(webview_label);
   }
+}
+
+void App::forget_document(const std::string& webview_label) {
+  std::vector<std::function<void()>> held;
+  {
+    std::lock_guard lock(documents_mutex_);
+    events_.forget_page(webview_label);
+    held = deliveries_.drop_view(webview_label);
+  }
+  for (auto& action : held) action();
 }
 
 void App::on_ready() {
@@ -159,9 +200,7 @@ bool App::on_close_requested(const std::string& window_label) {
   return event.close_vetoed();
 }
 
-void App::on_page_committed(const std::string& webview_label) {
-  events_.forget_page(webview_label);
-}
+void App::on_page_committed(const std::string& webview_label) { forget_document(webview_label); }
 
 Result<Builder> Builder::create(std::unique_ptr<Backend> backend, const EntropySource& entropy) {
   auto key = draw_invoke_key(entropy);

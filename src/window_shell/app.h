@@ -14,6 +14,7 @@
 #include "window_shell/backend.h"
 #include "window_shell/bridge/invocation.h"
 #include "window_shell/context.h"
+#include "window_shell/events/delivery_queue.h"
 #include "window_shell/events/event_registry.h"
 #include "window_shell/invoke_key.h"
 #include "window_shell/managed_state.h"
@@ -67,9 +68,11 @@ class App final : private BackendClient {
   std::optional<Window> get_window(std::string_view label) const;
   std::vector<std::string> window_labels() const;
   std::optional<IconView> default_window_icon() const { return manifest_.default_window_icon; }
-  // Sends `event` with `payload` to every listening page (or only to `target_label`).
+  // Sends `event` with `payload` to every listening page (or only to `target_label`). On a
+  // thread other than the main thread, waits while a page is far behind (see DeliveryQueue).
   Status emit(const std::string& event, const Json& payload,
               const std::optional<std::string>& target_label = std::nullopt);
+  // Also wakes every emitter waiting for a slow page, and keeps any from waiting again.
   void exit(int code);
   // Runs the event loop; returns the exit code.
   int run();
@@ -77,6 +80,10 @@ class App final : private BackendClient {
   // For the window commands: carry out `op` on the main thread.
   Status window_op(const std::string& label, WindowOp op);
   EventRegistry& events() { return events_; }
+  DeliveryQueue& deliveries() { return deliveries_; }
+  // Main thread: runs `answer` once the events queued for the web view so far have been
+  // dispatched, so that a page sees a command's events before its answer.
+  void answer_after_events(const std::string& webview_label, std::function<void()> answer);
 
  private:
   friend class Builder;
@@ -90,8 +97,10 @@ class App final : private BackendClient {
   bool on_close_requested(const std::string& window_label) override;
   void on_page_committed(const std::string& webview_label) override;
 
-  void deliver(const std::string& event, const std::string& payload_json,
-               const std::optional<std::string>& target_label);
+  // Main thread: hands the web view's next batch of events to the backend.
+  void send_events(const std::string& webview_label);
+  // The web view's document went: its listeners and queued events go; held answers still run.
+  void forget_document(const std::string& webview_label);
   std::string content_allow_origin(const std::string& webview_label) const;
 
   std::unique_ptr<Backend> backend_;
@@ -102,6 +111,10 @@ class App final : private BackendClient {
   std::vector<WindowEventHook> window_hooks_;
   ManagedState state_;
   EventRegistry events_;
+  DeliveryQueue deliveries_;
+  // Held while events are addressed and queued, and while a document's listeners and queue are
+  // dropped: an event addressed to a document is either queued before it goes, or not at all.
+  std::mutex documents_mutex_;
   std::unique_ptr<Bridge> bridge_;
   bool setup_ran_ = false;
   mutable std::mutex windows_mutex_;

@@ -165,6 +165,8 @@ struct EventDelivery {
   std::string event;
   std::string payload_json;
   std::vector<std::uint64_t> handler_ids;  // the page's listeners that should receive it
+  // The token of the document that registered those listeners: any other document drops it.
+  std::string document;
 };
 
 struct BackendSettings {
@@ -187,7 +189,8 @@ class BackendClient {
                                   std::function<void(ContentResponse)> done) = 0;
   // A close request of a window; returns true when a hook vetoed it.
   virtual bool on_close_requested(const std::string& window_label) = 0;
-  // A new document was committed in the main frame of a web view: its listeners are gone.
+  // The main-frame document of a web view went: a new one was committed, or the web view is
+  // gone. Its listeners and the events still on their way to it go with it.
   virtual void on_page_committed(const std::string& webview_label) = 0;
 };
 
@@ -213,7 +216,12 @@ class Backend {
   virtual Result<Json> query_window(std::string_view label, WindowQuery query,
                                     const Json& args) = 0;
 
-  virtual Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) = 0;
+  // Hands a batch of events to the page in one engine call that dispatches each of them in
+  // order. `done` is called once, on the main thread, when the engine has finished with the
+  // batch (whether or not it ran); it is never called when this returns an error.
+  virtual Status deliver_events(std::string_view webview_label,
+                                const std::vector<EventDelivery>& batch,
+                                std::function<void()> done) = 0;
 
   virtual Status create_tray(const TrayConfig& config) = 0;
 

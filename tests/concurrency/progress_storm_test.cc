@@ -17,8 +17,8 @@ TEST(ProgressStorm, EventsFromManyWorkersReachThePageOnceAndInOrder) {
   auto built = testing::build_test_app();
   ASSERT_TRUE(built.app);
   ASSERT_TRUE(built.app->create_window(testing::window_config("main", "https://korvel.example/")));
-  const std::string listen =
-      R"({"event":")" + std::string(shell::kUpdateProgressEvent) + R"(","handler":1})";
+  const std::string listen = R"({"event":")" + std::string(shell::kUpdateProgressEvent) +
+                             R"(","handler":1,"document":"d1"})";
   ASSERT_EQ(built.fake->call("plugin:event|listen", listen)->kind, RecordedReply::Kind::Resolved);
 
   constexpr int kTasks = 6;

@@ -83,7 +83,7 @@ TEST(Bridge, ArgumentsMustBeAJsonObject) {
 TEST(Bridge, ArgumentsNestedDeeperThan512LevelsAreRefusedBeforeAnyHandler) {
   auto built = build_test_app();
   (void)built.app->create_window(testing::window_config("main", "https://korvel.example/"));
-  built.fake->call("plugin:event|listen", R"({"event":"deep","handler":1})");
+  built.fake->call("plugin:event|listen", R"({"event":"deep","handler":1,"document":"d1"})");
   auto nested = [](int levels, const std::string& tail) {
     return R"({"event":"deep","text":"[[[{{\"","payload":)" + std::string(levels, '[') + tail +
            std::string(levels, ']') + "}";

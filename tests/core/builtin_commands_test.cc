@@ -23,9 +23,11 @@ struct Fixture {
 
 TEST(EventCommands, AListeningPageReceivesEmittedEventsUntilItStops) {
   Fixture f;
-  EXPECT_EQ(f.fake().call("plugin:event|listen", R"({"event":"ping","handler":7})")->json_text,
+  EXPECT_EQ(f.fake()
+                .call("plugin:event|listen", R"({"event":"ping","handler":7,"document":"d1"})")
+                ->json_text,
             "7");
-  f.fake().call("plugin:event|listen", R"({"event":"other","handler":8})");
+  f.fake().call("plugin:event|listen", R"({"event":"other","handler":8,"document":"d1"})");
   EXPECT_EQ(
       f.fake().call("plugin:event|emit", R"({"event":"ping","payload":{"b":1,"a":"x"}})")->kind,
       Kind::Resolved);
@@ -36,14 +38,14 @@ TEST(EventCommands, AListeningPageReceivesEmittedEventsUntilItStops) {
   EXPECT_EQ(events[0].second.handler_ids, (std::vector<std::uint64_t>{7}));
   EXPECT_EQ(Json::parse(events[0].second.payload_json), Json::parse(R"({"a":"x","b":1})"));
 
-  f.fake().call("plugin:event|unlisten", R"({"event":"ping","eventId":7})");
+  f.fake().call("plugin:event|unlisten", R"({"event":"ping","eventId":7,"document":"d1"})");
   f.fake().call("plugin:event|emit", R"({"event":"ping"})");
   EXPECT_EQ(f.fake().snapshot().events.size(), 1u);
 }
 
 TEST(EventCommands, ANewDocumentTakesItsListenersAlong) {
   Fixture f;
-  f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1})");
+  f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1,"document":"d1"})");
   f.fake().commit_page("main");
   (void)f.built.app->emit("ping", nullptr);
   EXPECT_TRUE(f.fake().snapshot().events.empty());
@@ -51,7 +53,7 @@ TEST(EventCommands, ANewDocumentTakesItsListenersAlong) {
 
 TEST(EventCommands, EmitToReachesOnlyItsTarget) {
   Fixture f;
-  f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1})");
+  f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1,"document":"d1"})");
   f.fake().call("plugin:event|emit_to", R"({"target":"elsewhere","event":"ping"})");
   EXPECT_TRUE(f.fake().snapshot().events.empty());
   f.fake().call("plugin:event|emit_to",
@@ -61,16 +63,29 @@ TEST(EventCommands, EmitToReachesOnlyItsTarget) {
 
 TEST(EventCommands, BadNamesAndIdsAreRejected) {
   Fixture f;
-  for (const char* args :
-       {R"({"handler":1})", R"({"event":"a b","handler":1})", R"({"event":"","handler":1})",
-        R"({"event":"ok","handler":-1})", R"({"event":"ok","handler":"1"})"}) {
+  const std::string long_token(65, 'a');
+  for (const std::string& args : std::vector<std::string>{
+           R"({"handler":1,"document":"d1"})",
+           R"({"event":"a b","handler":1,"document":"d1"})",
+           R"({"event":"","handler":1,"document":"d1"})",
+           R"({"event":"ok","handler":-1,"document":"d1"})",
+           R"({"event":"ok","handler":"1","document":"d1"})",
+           // Every listen names the document it comes from.
+           R"({"event":"ok","handler":1})",
+           R"({"event":"ok","handler":1,"document":""})",
+           R"({"event":"ok","handler":1,"document":"a b"})",
+           R"({"event":"ok","handler":1,"document":7})",
+           R"({"event":"ok","handler":1,"document":")" + long_token + R"("})",
+       }) {
     EXPECT_EQ(f.fake().call("plugin:event|listen", args)->kind, Kind::Rejected) << args;
   }
+  EXPECT_EQ(f.fake().call("plugin:event|unlisten", R"({"event":"ok","eventId":1})")->kind,
+            Kind::Rejected);
 }
 
 TEST(EventCommands, EventsEmittedFromAWorkerAreDeliveredOnTheMainThread) {
   Fixture f;
-  f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1})");
+  f.fake().call("plugin:event|listen", R"({"event":"ping","handler":1,"document":"d1"})");
   std::thread([&] { (void)f.built.app->emit("ping", 1); }).join();
   EXPECT_TRUE(f.fake().snapshot().events.empty());
   f.fake().pump();

@@ -81,7 +81,8 @@ struct Fixture {
     return fake().snapshot().events;
   }
   void listen() {
-    fake().call("plugin:event|listen", R"({"event":"desktop-notification-activated","handler":1})");
+    fake().call("plugin:event|listen",
+                R"({"event":"desktop-notification-activated","handler":1,"document":"d1"})");
   }
 };
 

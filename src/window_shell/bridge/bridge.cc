@@ -60,7 +60,11 @@ void Bridge::on_call(IncomingCall call) {
     call.reply->drop();
     return;
   }
-  CallResponder responder(std::move(call.reply), app_.backend());
+  CallResponder responder(
+      std::move(call.reply), app_.backend(),
+      [&app = app_, webview = call.webview_label](std::function<void()> answer) {
+        app.answer_after_events(webview, std::move(answer));
+      });
 
   // 2. Calling origin.
   acl::CallOrigin origin = acl::classify_call_origin(call.origin);

@@ -14,8 +14,10 @@ struct CallResponder::State {
   std::mutex mutex;
   std::unique_ptr<CallReply> reply;
   Backend& backend;
+  AnswerGate gate;
 
-  State(std::unique_ptr<CallReply> r, Backend& b) : reply(std::move(r)), backend(b) {}
+  State(std::unique_ptr<CallReply> r, Backend& b, AnswerGate g)
+      : reply(std::move(r)), backend(b), gate(std::move(g)) {}
   ~State() {
     if (reply) deliver(std::move(reply), Answer::Reject, to_json_text(Json(kUnanswered)));
   }
@@ -42,16 +44,24 @@ struct CallResponder::State {
           break;
       }
     };
+    // An answer on the main thread goes at once, so that a page's calls stay quick while a
+    // stream of events runs; one from a task waits for the events the task sent before it.
     if (backend.is_main_thread()) {
       answer();
-    } else {
-      backend.post_to_main(std::move(answer));
+      return;
     }
+    backend.post_to_main([gate = gate, answer = std::move(answer)]() mutable {
+      if (gate) {
+        gate(std::move(answer));
+      } else {
+        answer();
+      }
+    });
   }
 };
 
-CallResponder::CallResponder(std::unique_ptr<CallReply> reply, Backend& backend)
-    : state_(std::make_shared<State>(std::move(reply), backend)) {}
+CallResponder::CallResponder(std::unique_ptr<CallReply> reply, Backend& backend, AnswerGate gate)
+    : state_(std::make_shared<State>(std::move(reply), backend, std::move(gate))) {}
 
 bool CallResponder::resolve(const Json& value) const { return answer(Answer::Resolve, value); }
 

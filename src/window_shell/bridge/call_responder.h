@@ -4,6 +4,7 @@
 // The engine leaves a call pending for ever (or resolves it with `undefined`) when nobody
 // answers, so a responder whose last copy goes away unanswered rejects the call itself.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +15,11 @@ namespace korvel::window_shell {
 
 class CallResponder {
  public:
-  CallResponder(std::unique_ptr<CallReply> reply, Backend& backend);
+  // Runs an answer given on another thread, on the main thread, or holds it until the events
+  // sent to the calling page before it have been dispatched.
+  using AnswerGate = std::function<void(std::function<void()> answer)>;
+
+  CallResponder(std::unique_ptr<CallReply> reply, Backend& backend, AnswerGate gate = {});
 
   // Both return false when the call was already answered.
   bool resolve(const Json& value) const;

@@ -35,6 +35,15 @@ std::optional<std::string> target_label(const Json& target) {
   return std::nullopt;
 }
 
+// The token of the calling document, which its internal script sends with every listen.
+std::optional<std::string> document_token(const Invocation& call) {
+  const auto found = call.args.find("document");
+  if (found == call.args.end() || !found->is_string()) return std::nullopt;
+  std::string token = found->get<std::string>();
+  if (!is_valid_document_token(token)) return std::nullopt;
+  return token;
+}
+
 Json payload_of(const Invocation& call) {
   const auto found = call.args.find("payload");
   return found == call.args.end() ? Json() : *found;
@@ -58,11 +67,20 @@ bool run_event_command(std::string_view name, Invocation& call) {
                             "`: the handler id must be a non-negative integer");
       return true;
     }
+    const auto document = document_token(call);
+    if (!document) {
+      call.responder.reject("invalid args for command `" + call.command +
+                            "`: `document` must be the calling document's token");
+      return true;
+    }
     if (name == "listen") {
-      events.listen(call.webview_label, *event, *id);
-      call.responder.resolve(*id);
+      if (Status status = events.listen(call.webview_label, *document, *event, *id); !status) {
+        call.responder.reject(status.error().message);
+      } else {
+        call.responder.resolve(*id);
+      }
     } else {
-      events.unlisten(call.webview_label, *event, *id);
+      events.unlisten(call.webview_label, *document, *event, *id);
       call.responder.resolve(nullptr);
     }
     return true;

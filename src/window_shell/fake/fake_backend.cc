@@ -249,11 +249,41 @@ Result<Json> FakeBackend::query_window(std::string_view label, WindowQuery query
   return make_error("unsupported query " + std::string(name));
 }
 
-Status FakeBackend::deliver_event(std::string_view webview_label, const EventDelivery& delivery) {
-  std::lock_guard lock(mutex_);
-  record_.events.emplace_back(std::string(webview_label), delivery);
-  record_.log.push_back("event " + std::string(webview_label) + " " + delivery.event);
+Status FakeBackend::deliver_events(std::string_view webview_label,
+                                   const std::vector<EventDelivery>& batch,
+                                   std::function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    const std::string label(webview_label);
+    for (const auto& delivery : batch) {
+      record_.events.emplace_back(label, delivery);
+      record_.log.push_back("event " + label + " " + delivery.event);
+    }
+    record_.batches.emplace_back(label, batch);
+    if (hold_batches) {
+      held_batches_.push_back(std::move(done));
+      return {};
+    }
+  }
+  done();
   return {};
+}
+
+std::size_t FakeBackend::held_batches() const {
+  std::lock_guard lock(mutex_);
+  return held_batches_.size();
+}
+
+bool FakeBackend::complete_batch() {
+  std::function<void()> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_batches_.empty()) return false;
+    done = std::move(held_batches_.front());
+    held_batches_.pop_front();
+  }
+  done();
+  return true;
 }
 
 Status FakeBackend::create_tray(const TrayConfig& config) {

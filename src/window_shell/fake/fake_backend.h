@@ -40,6 +40,9 @@ class FakeBackend final : public Backend {
   // notification service that has not answered yet.
   bool hold_notifications = false;
   InstanceClaim instance_claim{InstanceRole::Primary, ""};
+  // Keep each batch of events in the engine until the test completes it; by default the
+  // engine finishes a batch as soon as it gets it.
+  bool hold_batches = false;
 
   // --- what the core asked for (main thread unless said) ---
   struct Record {
@@ -48,7 +51,8 @@ class FakeBackend final : public Backend {
     std::vector<TrayConfig> trays;
     std::vector<NotificationRequest> notifications;
     std::optional<NotificationSettings> notification_settings;
-    std::vector<std::pair<std::string, EventDelivery>> events;
+    std::vector<std::pair<std::string, EventDelivery>> events;  // every batch's, in order
+    std::vector<std::pair<std::string, std::vector<EventDelivery>>> batches;
     std::optional<BackendSettings> settings;
     std::optional<int> exit_code;
   };
@@ -79,6 +83,9 @@ class FakeBackend final : public Backend {
   void second_launch(std::vector<std::string> args, std::string cwd);
   // Runs the tasks posted to the main thread so far (and those they post).
   void pump();
+  // With `hold_batches`: the batches the engine holds, and finishing the oldest of them.
+  std::size_t held_batches() const;
+  bool complete_batch();
   BackendClient& client() { return *client_; }
   const std::string& invoke_key() const { return invoke_key_; }
 
@@ -93,7 +100,8 @@ class FakeBackend final : public Backend {
   std::vector<std::string> window_labels() const override;
   Status window_op(std::string_view label, WindowOp op) override;
   Result<Json> query_window(std::string_view label, WindowQuery query, const Json& args) override;
-  Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
+  Status deliver_events(std::string_view webview_label, const std::vector<EventDelivery>& batch,
+                        std::function<void()> done) override;
   Status create_tray(const TrayConfig& config) override;
   Status init_notifications(const NotificationSettings& settings,
                             std::function<void(const NotificationAction&)> on_action) override;
@@ -109,6 +117,7 @@ class FakeBackend final : public Backend {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
+  std::deque<std::function<void()>> held_batches_;  // their `done`, oldest first
   Record record_;
   std::set<std::string, std::less<>> windows_;
   std::thread::id main_thread_;

@@ -49,7 +49,8 @@ class GtkBackend final : public Backend {
   Status window_op(std::string_view label, WindowOp op) override;
   Result<Json> query_window(std::string_view label, WindowQuery query, const Json& args) override;
 
-  Status deliver_event(std::string_view webview_label, const EventDelivery& delivery) override;
+  Status deliver_events(std::string_view webview_label, const std::vector<EventDelivery>& batch,
+                        std::function<void()> done) override;
 
   Status create_tray(const TrayConfig& config) override;
 

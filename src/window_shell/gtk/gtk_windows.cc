@@ -99,7 +99,10 @@ Status GtkBackend::create_window(const WindowConfig& config) {
   return {};
 }
 
-void GtkBackend::forget_window(const std::string& label) { windows_.erase(label); }
+void GtkBackend::forget_window(const std::string& label) {
+  // The destructor empties the map first, and the client may be gone by then.
+  if (windows_.erase(label) > 0 && client_) client_->on_page_committed(label);
+}
 
 const WindowEntry* GtkBackend::find(std::string_view label) const {
   auto it = windows_.find(label);

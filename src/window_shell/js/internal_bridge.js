@@ -32,6 +32,19 @@
   const then = (promise, onFulfilled, onRejected) =>
     apply(promiseThen, promise, [onFulfilled, onRejected]);
 
+  // This document's own token, drawn now: every listen carries it and every event the shell
+  // sends carries the token of the document that listened. An event addressed to the document
+  // this frame held before (or to any other) is dropped here.
+  const DOCUMENT_TOKEN = (function () {
+    const bytes = new Uint8Array(16);
+    apply(Crypto.prototype.getRandomValues, window.crypto, [bytes]);
+    let hex = "";
+    for (let i = 0; i < bytes.length; i++) {
+      hex += (bytes[i] < 16 ? "0" : "") + bytes[i].toString(16);
+    }
+    return hex;
+  })();
+
   // Page callbacks by numeric id: event handlers registered through `transformCallback`.
   const callbacks = new NativeMap();
   let nextCallbackId = 1;
@@ -50,6 +63,7 @@
 
   function unregisterCallback(id) {
     apply(mapDelete, callbacks, [id]);
+    apply(mapDelete, listening, [id]);
   }
 
   function runCallback(id, value) {
@@ -118,8 +132,30 @@
     });
   }
 
-  // Called by the shell to hand an event to the page's listeners.
-  function dispatchEvent(event, ids, payloadJson) {
+  // Callback ids this document asked the shell to send events to, by event name. An id is
+  // entered before the listen is sent, since the shell may deliver before the page sees the
+  // answer, and leaves when the listen is refused or the listener goes.
+  const listening = new NativeMap();
+
+  function listenEvent(event, id, target) {
+    // No prototype: a toJSON that a page put on Object.prototype never sees the arguments.
+    const args = { __proto__: null, event: event, handler: id, document: DOCUMENT_TOKEN };
+    if (target !== undefined) args.target = target;
+    apply(mapSet, listening, [id, event]);
+    return then(invoke("plugin:event|listen", args), undefined, function (error) {
+      apply(mapDelete, listening, [id]);
+      throw error;
+    });
+  }
+
+  function unlistenEvent(event, id) {
+    unregisterCallback(id);
+    const args = { __proto__: null, event: event, eventId: id, document: DOCUMENT_TOKEN };
+    return invoke("plugin:event|unlisten", args);
+  }
+
+  function dispatchOne(document, event, ids, payloadJson) {
+    if (document !== DOCUMENT_TOKEN) return;
     let payload;
     try {
       payload = jsonParse(payloadJson);
@@ -127,8 +163,10 @@
       return;
     }
     for (let i = 0; i < ids.length; i++) {
+      const id = ids[i];
+      if (apply(mapGet, listening, [id]) !== event) continue;
       try {
-        runCallback(ids[i], { event: event, id: ids[i], payload: payload });
+        runCallback(id, { event: event, id: id, payload: payload });
       } catch (error) {
         // One failing listener must not keep the event from the others.
         setTimeout(function () {
@@ -138,12 +176,23 @@
     }
   }
 
+  // Called by the shell with a batch of events, each [document, event, ids, payload JSON], in
+  // the order they were sent.
+  function dispatchEvents(batch) {
+    for (let i = 0; i < batch.length; i++) {
+      const entry = batch[i];
+      dispatchOne(entry[0], entry[1], entry[2], entry[3]);
+    }
+  }
+
   const internal = freeze({
     invoke: invoke,
     transformCallback: transformCallback,
     unregisterCallback: unregisterCallback,
     runCallback: runCallback,
-    dispatchEvent: dispatchEvent,
+    listen: listenEvent,
+    unlisten: unlistenEvent,
+    dispatchEvents: dispatchEvents,
   });
   defineProperty(window, "__KORVEL_INTERNAL__", {
     value: internal,

@@ -58,16 +58,14 @@
   }
 
   async function unlistenEvent(event, eventId) {
-    internal.unregisterCallback(eventId);
-    return invoke("plugin:event|unlisten", { event, eventId });
+    return internal.unlisten(event, eventId);
   }
 
   async function listen(event, handler, options = {}) {
     const id = internal.transformCallback(handler, false);
     try {
-      const args = { event, handler: id };
-      if (options.target !== undefined) args.target = eventTarget(options.target);
-      await invoke("plugin:event|listen", args);
+      const target = options.target === undefined ? undefined : eventTarget(options.target);
+      await internal.listen(event, id, target);
     } catch (error) {
       internal.unregisterCallback(id);
       throw error;
