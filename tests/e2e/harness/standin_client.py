@@ -11,7 +11,7 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 gi.require_version("AyatanaAppIndicator3", "0.1")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import AyatanaAppIndicator3, Gdk, GdkPixbuf, Gio, Gtk, WebKit2  # noqa: E402
+from gi.repository import AyatanaAppIndicator3, Gdk, GdkPixbuf, Gio, GLib, Gtk, WebKit2  # noqa: E402
 
 PORTAL = os.environ.get("KORVEL_STANDIN_PORTAL", "https://portal.korvel.example/")
 
@@ -46,6 +46,7 @@ class StandIn(Gtk.Application):
         view.load_uri(PORTAL)
         window.add(view)
         window.connect("delete-event", lambda w, e: w.hide() or True)
+        window.set_icon_list([tile(side) for side in (256, 128, 64, 48, 32, 24, 16)])
         window.show_all()
         self.window = window
         menu = Gtk.Menu()
@@ -66,6 +67,14 @@ class StandIn(Gtk.Application):
         image.savev(os.path.join(icons, "korvel-standin-icon.png"), "png", [], [])
         self.tray.set_icon_theme_path(icons)
         self.tray.set_icon_full("korvel-standin-icon", "KORVEL")
+
+
+def tile(side):
+    """An opaque square with a transparent top-left corner, as the client's icon sizes are."""
+    pixels = bytearray(b"\x20\x60\xc0\xff" * (side * side))
+    pixels[3] = 0
+    return GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(bytes(pixels)), GdkPixbuf.Colorspace.RGB,
+                                           True, 8, side, side, side * 4)
 
 
 if __name__ == "__main__":
