@@ -24,8 +24,9 @@
 namespace {
 
 constexpr char kEchoScheme[] = "bench-echo";
-constexpr char kVersion[] = "1.1.6";
-constexpr char kVersionJson[] = "\"1.1.6\"";
+// The client's version, so that both programs answer the benchmark page's call alike.
+constexpr char kVersion[] = KORVEL_VERSION;
+constexpr char kVersionJson[] = "\"" KORVEL_VERSION "\"";
 
 template <typename T>
 struct GObjectUnref {

@@ -36,14 +36,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "update"))
 sys.path.insert(0, HERE)
-from harness import https_server, netns, procs, session, tls  # noqa: E402
+from harness import https_server, identity, netns, procs, session, tls  # noqa: E402
 from harness.client import user_environment  # noqa: E402
 
 import bench_page  # noqa: E402
 import proc_memory  # noqa: E402
 import update_server  # noqa: E402
 
-VERSION = "1.1.6"
+VERSION = None  # the built client's, read from its identity.json at start
 SETTLE_SECONDS = 1.5
 PACKAGE_HOST = "dl.korvel.example"
 # The installer cannot start on this system (the package is no program here): every update
@@ -182,6 +182,8 @@ def main():
                         help="pause between two paced bridge calls")
     parser.add_argument("--json", help="write every launch's figures here")
     options = parser.parse_args()
+    global VERSION
+    VERSION = identity.load(identity.path_beside(options.client))["version"]
     options.client = os.path.abspath(options.client)
     options.baseline = os.path.abspath(options.baseline)
     options.content_file = os.path.abspath(options.content_file)

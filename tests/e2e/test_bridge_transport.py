@@ -164,7 +164,7 @@ class BridgeTransportTest(session.DesktopTestCase):
             with self.subTest(key=key):
                 expected = json.loads(f'"{refused_as}"')
                 self.assertEqual(answer, {"ok": False, "error": refusal(expected)})
-        self.assertEqual(report[-1], {"ok": True, "value": "1.1.6"},
+        self.assertEqual(report[-1], {"ok": True, "value": session.VERSION},
                          "the same transport still carries a granted key")
 
     def test_opaque_origin_pages_read_their_refusal_and_nothing_else(self):

@@ -170,7 +170,7 @@ class UnansweringServiceTest(session.DesktopTestCase):
     def test_window_tray_and_bridge_answer_while_notify_waits(self):
         client, window = self.start()
         self.assertEqual(self.server.wait_report("version", timeout=30),
-                         {"ok": True, "value": "1.1.6"})
+                         {"ok": True, "value": session.VERSION})
         self.assertEqual(self.server.reports("notified"), [], "notify is still waiting")
         self.assertIn("打开岱霖数字云", [e["label"] for e in self.desktop.tray_item().menu()])
         self.x.request_close(window)
