@@ -45,9 +45,17 @@ Status App::initialize(const std::vector<std::string>& argv) {
   return {};
 }
 
-int App::run() { return backend_->run(); }
+int App::run() {
+  const int code = backend_->run();
+  // Whatever ended the loop, the tasks still running must not hold the process up.
+  exit_source_.request_stop();
+  return code;
+}
 
-void App::exit(int code) { backend_->request_exit(code); }
+void App::exit(int code) {
+  exit_source_.request_stop();
+  backend_->request_exit(code);
+}
 
 Status App::create_window(const WindowConfig& config) {
   if (get_window(config.label)) {
@@ -106,6 +114,7 @@ Status App::emit(const std::string& event, const Json& payload,
 
 void App::deliver(const std::string& event, const std::string& payload_json,
                   const std::optional<std::string>& target_label) {
+  if (exit_requested()) return;  // the page is going away with the application
   for (const auto& [webview, delivery] : events_.deliveries(event, payload_json, target_label)) {
     (void)backend_->deliver_event(webview, delivery);
   }
@@ -117,7 +126,7 @@ void App::on_ready() {
   if (Status status = setup_(*this); !status) {
     std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
     std::fflush(stderr);
-    backend_->request_exit(kFatalExitStatus);
+    exit(kFatalExitStatus);
   }
 }
 
