@@ -13,6 +13,10 @@
 namespace korvel::shell {
 namespace {
 
+// The product's reversed domain, under which platform names are made for an identifier that
+// has only one label.
+constexpr char kProductNamespace[] = "com.korvel";
+
 int fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -33,8 +37,8 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
       .value()
       // 2 and 3. The platform components, initialised in this order when the app is built.
       .plugin(std::make_unique<window_shell::NotificationPlugin>())
-      .plugin(std::make_unique<window_shell::SingleInstancePlugin>(&on_second_instance,
-                                                                   parts.terminate))
+      .plugin(std::make_unique<window_shell::SingleInstancePlugin>(
+          &on_second_instance, parts.terminate, kProductNamespace))
       // 4 to 6. Handler and hooks.
       .invoke_handler([settings](window_shell::Invocation& call) {
         return handle_bridge_command(call, settings);

@@ -192,8 +192,11 @@ class Backend {
   virtual Status show_notification(const NotificationRequest& request) = 0;
 
   // `on_second_launch` (arguments, working folder) is called on the main thread.
+  // `id_namespace` is the product's reversed domain ("com.example"), for a platform whose
+  // instance names need more than an id of a single label holds. An exit request releases
+  // the claim at once, so that a launch made while this process ends becomes the instance.
   virtual InstanceClaim claim_single_instance(
-      const std::string& app_id,
+      const std::string& app_id, const std::string& id_namespace,
       std::function<void(std::vector<std::string>, std::string)> on_second_launch) = 0;
 };
 

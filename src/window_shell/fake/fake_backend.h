@@ -85,7 +85,7 @@ class FakeBackend final : public Backend {
                             std::function<void(const NotificationAction&)> on_action) override;
   Status show_notification(const NotificationRequest& request) override;
   InstanceClaim claim_single_instance(
-      const std::string& app_id,
+      const std::string& app_id, const std::string& id_namespace,
       std::function<void(std::vector<std::string>, std::string)> on_second_launch) override;
 
  private:

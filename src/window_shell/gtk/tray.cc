@@ -43,6 +43,8 @@ Status GtkBackend::create_tray(const TrayConfig& config) {
   indicator_ = adopt(app_indicator_new(id.c_str(), config.icon ? kIconName : "",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator_) return make_error("cannot create the tray icon");
+  // Without a title of its own the item would advertise the program's name, the application id.
+  app_indicator_set_title(indicator_.get(), "");
   if (config.icon) {
     app_indicator_set_icon_theme_path(indicator_.get(), icon_folder.c_str());
     app_indicator_set_icon_full(indicator_.get(), kIconName, settings_.product_name.c_str());
@@ -62,6 +64,15 @@ Status GtkBackend::create_tray(const TrayConfig& config) {
   app_indicator_set_menu(indicator_.get(), tray_menu_.get());
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
   return {};
+}
+
+void GtkBackend::remove_tray() {
+  if (!indicator_) return;
+  // A passive item is one the tray host hides; dropping the indicator unexports it.
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  indicator_.reset();
+  tray_menu_.reset();
+  on_menu_event_ = nullptr;
 }
 
 void GtkBackend::handle_tray_item(const std::string& item_id) {
