@@ -9,6 +9,7 @@ import json
 import os
 import stat
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import https_server, pages, session  # noqa: E402
@@ -183,6 +184,30 @@ class UpdateTest(session.DesktopTestCase):
                          "refused addresses are never fetched")
         self.assertFalse(os.path.lexists(self.package_file))
         self.assertTrue(self.client.running())
+
+
+class QuitDuringUpdateTest(session.DesktopTestCase):
+    with_notifications = False
+
+    def test_tray_quit_during_a_stalled_download_ends_with_0_at_once(self):
+        release = threading.Event()
+        self.addCleanup(release.set)
+
+        def stalled(_request):
+            release.wait(120)
+            return https_server.Response(body=PACKAGE, content_type="application/octet-stream")
+
+        self.server.route(PACKAGE_PATH, stalled, host=DL_HOST)
+        call = pages.invoke_script("update", "install_desktop_update",
+                                   json.dumps({"url": PACKAGE_URL, "sha256": DIGEST}))
+        self.server.page("/", pages.page(call), host=session.PORTAL_HOST)
+        client = self.launch()
+        self.wait_window(client)
+        self.server.wait_request(PACKAGE_PATH, host=DL_HOST, timeout=60)
+
+        self.desktop.tray_item().click_label("退出")
+        self.assertEqual(client.wait(10), 0, "the download must not hold the quit up")
+        self.assertEqual(self.server.reports("update"), [], "no answer reaches the page")
 
 
 if __name__ == "__main__":

@@ -39,12 +39,14 @@ Status GtkBackend::create_tray(const TrayConfig& config) {
       return written;
     }
   }
+  // The item advertises no title: the indicator falls back from an empty title to the
+  // application's name (and from that to the program's name, the application id), and nothing
+  // else of this client reads that name. It may be set once only, before the indicator.
+  g_set_application_name("");
   const std::string id = (settings_.app_id.empty() ? "korvel" : settings_.app_id) + "-tray";
   indicator_ = adopt(app_indicator_new(id.c_str(), config.icon ? kIconName : "",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!indicator_) return make_error("cannot create the tray icon");
-  // Without a title of its own the item would advertise the program's name, the application id.
-  app_indicator_set_title(indicator_.get(), "");
   if (config.icon) {
     app_indicator_set_icon_theme_path(indicator_.get(), icon_folder.c_str());
     app_indicator_set_icon_full(indicator_.get(), kIconName, settings_.product_name.c_str());

@@ -11,7 +11,7 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 gi.require_version("AyatanaAppIndicator3", "0.1")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import AyatanaAppIndicator3, Gdk, GdkPixbuf, Gio, Gtk, WebKit2  # noqa: E402
+from gi.repository import AyatanaAppIndicator3, Gdk, GdkPixbuf, Gio, GLib, Gtk, WebKit2  # noqa: E402
 
 PORTAL = os.environ.get("KORVEL_STANDIN_PORTAL", "https://portal.korvel.example/")
 
@@ -55,6 +55,7 @@ class StandIn(Gtk.Application):
             item.connect("activate", action)
             item.show()
             menu.append(item)
+        GLib.set_application_name("")  # the client's item advertises no title either
         self.tray = AyatanaAppIndicator3.Indicator.new(
             "korvel-standin", "", AyatanaAppIndicator3.IndicatorCategory.APPLICATION_STATUS)
         self.tray.set_status(AyatanaAppIndicator3.IndicatorStatus.ACTIVE)
