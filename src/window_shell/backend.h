@@ -167,7 +167,8 @@ class Backend {
   virtual Status init(const BackendSettings& settings, BackendClient& client) = 0;
   // Runs the loop; calls `on_ready` once; returns the exit code of the exit request.
   virtual int run() = 0;
-  // Any thread. Ends the loop with `code`.
+  // Any thread. Ends the loop with `code` (the first request's code is kept) ahead of the tasks
+  // already posted, which then never run; the windows and the tray icon go when the loop ends.
   virtual void request_exit(int code) = 0;
   // Any thread. Runs `task` on the main thread.
   virtual void post_to_main(std::function<void()> task) = 0;
