@@ -48,7 +48,8 @@ bool is_end_of_head(std::string_view line) { return line == "\r\n" || line == "\
 // final response only to the write callback.
 class Transfer {
  public:
-  Transfer(CURL* easy, DownloadSink& sink) : easy_(easy), sink_(sink) {}
+  Transfer(CURL* easy, DownloadSink& sink, std::stop_token stop)
+      : easy_(easy), sink_(sink), stop_(std::move(stop)) {}
 
   // libcurl stops a transfer whose callback takes fewer bytes than it was given.
   static size_t header_callback(char* data, size_t size, size_t count, void* self) {
@@ -68,6 +69,11 @@ class Transfer {
                               return CURL_WRITEFUNC_ERROR;
                             });
   }
+  // libcurl calls it at least once a second, also while the peer sends nothing; a non-zero
+  // answer ends the transfer.
+  static int progress_callback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->stop_.stop_requested() ? 1 : 0;
+  }
 
   DownloadResult finish(CURLcode code, const char* error_buffer);
 
@@ -85,6 +91,7 @@ class Transfer {
 
   CURL* easy_;
   DownloadSink& sink_;
+  std::stop_token stop_;
   bool location_in_head_ = false;
   bool final_head_seen_ = false;
   bool head_delivered_ = false;
@@ -172,6 +179,9 @@ std::uint64_t Transfer::declared_length() const {
 }
 
 DownloadResult Transfer::finish(CURLcode code, const char* error_buffer) {
+  if (code == CURLE_ABORTED_BY_CALLBACK && stop_.stop_requested()) {
+    return {DownloadStage::Stopped, "the download was abandoned"};
+  }
   if (failure_) {
     return *failure_;
   }
@@ -216,7 +226,9 @@ bool configure(CURL* easy, const std::string& url, const DownloadOptions& option
       set(easy, CURLOPT_HEADERFUNCTION, &Transfer::header_callback) &&
       set(easy, CURLOPT_HEADERDATA, &transfer) &&
       set(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_callback) &&
-      set(easy, CURLOPT_WRITEDATA, &transfer);
+      set(easy, CURLOPT_WRITEDATA, &transfer) && set(easy, CURLOPT_NOPROGRESS, 0L) &&
+      set(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_callback) &&
+      set(easy, CURLOPT_XFERINFODATA, &transfer);
   if (ok && options.extra_ca_file) {
     ok = set(easy, CURLOPT_CAINFO, options.extra_ca_file->c_str());
   }
@@ -230,13 +242,16 @@ DownloadResult https_download(const std::string& url, const DownloadOptions& opt
   if (!url.starts_with("https://")) {
     return {DownloadStage::Request, "only https addresses are downloaded"};
   }
+  if (options.stop.stop_requested()) {
+    return {DownloadStage::Stopped, "the download was abandoned"};
+  }
   init_curl_once();
   EasyHandle easy(curl_easy_init());
   if (!easy) {
     return {DownloadStage::Client, "the HTTP client could not be initialised"};
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer(easy.get(), sink);
+  Transfer transfer(easy.get(), sink, options.stop);
   if (!configure(easy.get(), url, options, transfer, error_buffer)) {
     const std::string error =
         error_buffer[0] != '\0' ? error_buffer : "the HTTP client does not support HTTPS";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct DownloadOptions {
   long max_redirects = 10;
   // Trust this PEM bundle as well as the system's; only tests set it.
   std::optional<std::string> extra_ca_file;
+  // Once stop is requested the transfer is abandoned within about a second, whatever stage it
+  // is in; what the sink received so far stays with the sink.
+  std::stop_token stop;
 };
 
 // Receives the final response. A returned text aborts the transfer with that text as the error.
@@ -38,6 +42,7 @@ enum class DownloadStage {
   HeadRefused,   // the sink refused the head
   Body,          // the body could not be read to its end
   ChunkRefused,  // the sink refused a chunk
+  Stopped,       // abandoned because stop was requested
 };
 
 struct DownloadResult {

@@ -14,6 +14,10 @@
 namespace korvel::shell {
 namespace {
 
+// The product's reversed domain, under which platform names are made for an identifier that
+// has only one label.
+constexpr char kProductNamespace[] = "com.korvel";
+
 int fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -34,11 +38,11 @@ window_shell::Result<std::unique_ptr<window_shell::App>> build_shell_app(ShellPa
       .value()
       // Plugins start in the order added, while the app is built: the notification component,
       // then the single-instance guard, which in a second launch ends the process there.
-            .plugin(std::make_unique<window_shell::NotificationPlugin>(
+      .plugin(std::make_unique<window_shell::NotificationPlugin>(
           window_shell::NotificationPlugin::Texts{kNotificationOpenLabel,
                                                   kNotificationExtraPrefix}))
-      .plugin(std::make_unique<window_shell::SingleInstancePlugin>(&on_second_instance,
-                                                                   parts.terminate))
+      .plugin(std::make_unique<window_shell::SingleInstancePlugin>(
+          &on_second_instance, parts.terminate, kProductNamespace))
       .invoke_handler([settings](window_shell::Invocation& call) {
         return handle_bridge_command(call, settings);
       })

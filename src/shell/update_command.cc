@@ -13,6 +13,7 @@ void start_update_task(window_shell::Invocation& call, const ShellSettings& sett
     (void)app.emit(kUpdateProgressEvent, payload);
   };
   environment.request_exit = [&app](int code) { app.exit(code); };
+  environment.stop = app.exit_token();
   app.runtime().spawn(
       [args = call.args, responder = call.responder, environment = std::move(environment)] {
         const UpdateOutcome outcome = install_desktop_update(args, environment);

@@ -48,9 +48,16 @@ Status App::initialize(const std::vector<std::string>& argv) {
   return {};
 }
 
-int App::run() { return backend_->run(); }
+int App::run() {
+  const int code = backend_->run();
+  // Whatever ended the loop, the tasks still running must not hold the process up.
+  exit_source_.request_stop();
+  deliveries_.close();
+  return code;
+}
 
 void App::exit(int code) {
+  exit_source_.request_stop();
   deliveries_.close();
   backend_->request_exit(code);
 }
@@ -99,6 +106,7 @@ Status App::window_op(const std::string& label, WindowOp op) {
 Status App::emit(const std::string& event, const Json& payload,
                  const std::optional<std::string>& target_label) {
   if (!is_valid_event_name(event)) return make_error("invalid event name: " + event);
+  if (exit_requested()) return {};  // the page is going away with the application
   const std::string payload_json = to_json_text(payload);
   std::vector<std::string> addressed;
   std::vector<std::string> to_send;
@@ -158,7 +166,7 @@ void App::on_ready() {
   if (Status status = setup_(*this); !status) {
     std::fprintf(stderr, "Failed to setup app: %s\n", status.error().message.c_str());
     std::fflush(stderr);
-    backend_->request_exit(kFatalExitStatus);
+    exit(kFatalExitStatus);
   }
 }
 
@@ -184,9 +192,10 @@ void App::on_content_request(const std::string& webview_label, std::string path,
     done(content::answer_content_request(assets, path, allow_origin));
     return;
   }
-  runtime_.spawn(
-      [&assets, path = std::move(path), allow_origin = std::move(allow_origin),
-       done = std::move(done)] { done(content::answer_content_request(assets, path, allow_origin)); });
+  runtime_.spawn([&assets, path = std::move(path), allow_origin = std::move(allow_origin),
+                  done = std::move(done)] {
+    done(content::answer_content_request(assets, path, allow_origin));
+  });
 }
 
 bool App::on_close_requested(const std::string& window_label) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,14 @@ class App final : private BackendClient {
   // thread other than the main thread, waits while a page is far behind (see DeliveryQueue).
   Status emit(const std::string& event, const Json& payload,
               const std::optional<std::string>& target_label = std::nullopt);
+  // Any thread. Ends the application with `code`; the first request's code is the one kept.
   // Also wakes every emitter waiting for a slow page, and keeps any from waiting again.
   void exit(int code);
+  // Any thread. Requested from the first exit request on (or once the loop ended, whatever
+  // ended it): a task that could hold the exit up (a download, a wait for a page) observes it
+  // and gives up, and nothing is started or delivered to a page after it.
+  std::stop_token exit_token() const { return exit_source_.get_token(); }
+  bool exit_requested() const { return exit_source_.stop_requested(); }
   // Runs the event loop; returns the exit code.
   int run();
 
@@ -119,6 +126,7 @@ class App final : private BackendClient {
   bool setup_ran_ = false;
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::string, std::less<>> window_origins_;  // label -> start origin
+  std::stop_source exit_source_;
   // Last, so that it is destroyed first: its tasks may still use everything above.
   AsyncRuntime runtime_;
 };

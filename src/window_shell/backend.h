@@ -202,7 +202,8 @@ class Backend {
   virtual Status init(const BackendSettings& settings, BackendClient& client) = 0;
   // Runs the loop; calls `on_ready` once; returns the exit code of the exit request.
   virtual int run() = 0;
-  // Any thread. Ends the loop with `code`.
+  // Any thread. Ends the loop with `code` (the first request's code is kept) ahead of the tasks
+  // already posted, which then never run; the windows and the tray icon go when the loop ends.
   virtual void request_exit(int code) = 0;
   // Any thread. Runs `task` on the main thread.
   virtual void post_to_main(std::function<void()> task) = 0;
@@ -235,8 +236,11 @@ class Backend {
                                  std::function<void(Status)> done) = 0;
 
   // `on_second_launch` (arguments, working folder) is called on the main thread.
+  // `id_namespace` is the product's reversed domain ("com.example"), for a platform whose
+  // instance names need more than an id of a single label holds. An exit request releases
+  // the claim at once, so that a launch made while this process ends becomes the instance.
   virtual InstanceClaim claim_single_instance(
-      const std::string& app_id,
+      const std::string& app_id, const std::string& id_namespace,
       std::function<void(std::vector<std::string>, std::string)> on_second_launch) = 0;
 };
 

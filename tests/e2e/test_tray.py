@@ -26,6 +26,13 @@ class TrayTest(session.DesktopTestCase):
                          [(SHOW, True, "standard"), (QUIT, True, "standard")])
         self.assertEqual([e["shortcut"] for e in entries], [None, None], "no keyboard shortcuts")
 
+    def test_item_advertises_no_title_and_no_tooltip(self):
+        props = self.tray.properties()
+        self.assertEqual(props.get("Title", ""), "", "a title a host would show")
+        tooltip = props.get("ToolTip")
+        self.assertTrue(tooltip is None or not (tooltip[2] or tooltip[3]),
+                        f"a tooltip a host would show: {tooltip!r}")
+
     def test_icon_is_an_image_a_host_can_show(self):
         pixmaps = self.tray.properties().get("IconPixmap") or []
         if pixmaps:

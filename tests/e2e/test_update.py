@@ -9,6 +9,7 @@ import json
 import os
 import stat
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import https_server, pages, session  # noqa: E402
@@ -183,6 +184,49 @@ class UpdateTest(session.DesktopTestCase):
                          "refused addresses are never fetched")
         self.assertFalse(os.path.lexists(self.package_file))
         self.assertTrue(self.client.running())
+
+
+class QuitDuringUpdateTest(session.DesktopTestCase):
+    with_notifications = False
+
+    def setUp(self):
+        super().setUp()
+        release = threading.Event()
+        self.addCleanup(release.set)
+
+        def stalled(_request):
+            release.wait(120)
+            return https_server.Response(body=PACKAGE, content_type="application/octet-stream")
+
+        self.server.route(PACKAGE_PATH, stalled, host=DL_HOST)
+        call = pages.invoke_script("update", "install_desktop_update",
+                                   json.dumps({"url": PACKAGE_URL, "sha256": DIGEST}))
+        self.server.page("/", pages.page(call), host=session.PORTAL_HOST)
+
+    def launch_stalled_in_an_update(self):
+        client = self.launch()
+        self.wait_window(client)
+        self.server.wait_request(PACKAGE_PATH, host=DL_HOST, timeout=60)
+        return client
+
+    def test_tray_quit_during_a_stalled_download_ends_with_0_at_once(self):
+        client = self.launch_stalled_in_an_update()
+        self.desktop.tray_item().click_label("退出")
+        self.assertEqual(client.wait(10), 0, "the download must not hold the quit up")
+        self.assertEqual(self.server.reports("update"), [], "no answer reaches the page")
+
+    def test_a_launch_while_the_instance_quits_becomes_the_guarded_instance(self):
+        first = self.launch_stalled_in_an_update()
+        self.desktop.tray_item().click_label("退出")
+        second = self.launch()
+        self.assertEqual(first.wait(10), 0)
+        window = self.wait_window(second)
+        self.assertTrue(second.running(), second.stderr())
+        # ... and later launches hand over to it.
+        self.assertEqual(self.launch().wait(30), 0)
+        self.assertTrue(second.running())
+        self.assertNotIn("guard unavailable", second.stderr())
+        self.assertEqual(self.client_windows(second), [window])
 
 
 if __name__ == "__main__":

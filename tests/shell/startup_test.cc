@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "manifest/identity.h"
 #include "shell/main_window.h"
+#include "shell/manifest_thread.h"
 #include "shell/shell_app_fixture.h"
 #include "shell/shell_main.h"
 
@@ -80,12 +85,27 @@ TEST(Startup, APortalThatIsNotAnAbsoluteUrlFailsSetupBeforeAnyWindow) {
   }
 }
 
-TEST(Startup, AFailingTrayFailsSetup) {
-  ShellApp shell;
-  shell.fake->fail_create_tray = "no status area";
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(shell.app->run(), 101);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to setup app: no status area\n");
+TEST(Startup, AWindowOrTrayThatFailsFailsSetupWith101AndItsText) {
+  struct Case {
+    const char* step;
+    std::optional<std::string> FakeBackend::*failure;
+    std::size_t windows;  // what was created before the failure
+    std::size_t trays;
+  };
+  const Case cases[] = {
+      {"window main", &FakeBackend::fail_create_window, 0, 0},
+      {"tray", &FakeBackend::fail_create_tray, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    ShellApp shell;
+    shell.fake->*c.failure = "no display";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(shell.app->run(), 101);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to setup app: no display\n");
+    EXPECT_EQ(shell.fake->snapshot().windows.size(), c.windows);
+    EXPECT_EQ(shell.fake->snapshot().trays.size(), c.trays) << "no tray icon after a failure";
+  }
 }
 
 TEST(Startup, AFailingPluginEndsStartUpWith101AndItsText) {
@@ -128,6 +148,38 @@ TEST(Startup, TheManifestIsBuiltOnItsOwnThreadWithAnEightMebibyteStack) {
   ASSERT_TRUE(build_shell_app(std::move(parts)));
   EXPECT_FALSE(pthread_equal(builder_thread, pthread_self()));
   EXPECT_GE(stack, 8u * 1024 * 1024);
+}
+
+// Sanitizers map their own memory for every new thread, so the limit below would end them first.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Prints the outcome and ends the process: 101 when the thread could not be created.
+[[noreturn]] void build_the_manifest_with_no_room_for_a_stack() {
+  // Below what the process maps already, so no new thread stack fits.
+  const rlimit cap{1u << 20, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_AS, &cap);
+  auto manifest = build_manifest_on_thread([] { return testing::test_manifest(); });
+  std::fprintf(stderr, "%s\n", manifest ? "built" : manifest.error().message.c_str());
+  std::_Exit(manifest ? 0 : 101);
+}
+
+TEST(Startup, AManifestThreadThatCannotBeCreatedIsFatalWithTheSystemsReason) {
+  if (kSanitized) GTEST_SKIP() << "the address-space limit would stop the sanitizer first";
+  // In a fresh process: the C library keeps the stacks of ended threads for reuse, and a stack
+  // already at hand needs no new mapping.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(build_the_manifest_with_no_room_for_a_stack(), ::testing::ExitedWithCode(101),
+              "^unable to create thread with 8MiB stack: Resource temporarily unavailable\n$");
 }
 
 TEST(Startup, AManifestThatFailsEndsStartUpWithANotice) {

@@ -1,9 +1,14 @@
 #include "net/https_download.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "support/silent_listener.h"
+#include "support/wait_until.h"
 #include "update_server_fixture.h"
 
 namespace korvel::net {
@@ -106,6 +111,77 @@ TEST_F(HttpsDownloadTest, ASinkRefusalStopsTheTransferWithItsText) {
   EXPECT_EQ(result.stage, DownloadStage::ChunkRefused);
   EXPECT_EQ(result.error, "disk gone");
   EXPECT_LT(at_chunk.body.size(), 100000u) << "no chunk after the refusal";
+}
+
+// Counts the body bytes, for a test thread that waits on them.
+class CountingSink : public DownloadSink {
+ public:
+  std::optional<std::string> on_head(std::uint64_t) override { return std::nullopt; }
+  std::optional<std::string> on_chunk(std::string_view bytes) override {
+    received += bytes.size();
+    return std::nullopt;
+  }
+  std::atomic<std::size_t> received{0};
+};
+
+TEST_F(HttpsDownloadTest, AStopAbandonsATransferWhoseServerWentSilent) {
+  using korvel::testing::wait_until;
+  korvel::testing::SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string slow_head = "/slow-head?ms=120000&size=10";
+  struct Case {
+    const char* stage;
+    std::string url;
+    std::function<bool(const CountingSink&)> stalled;  // waits until the transfer hangs there
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"TLS handshake", address("https", silent.port(), "/x"),
+       [&](const CountingSink&) {
+         return silent.wait_for_client(korvel::testing::kGenerousDeadline);
+       },
+       0},
+      {"response head", address("https", server_->https_port(), slow_head),
+       [&](const CountingSink&) {
+         return wait_until([&] {
+           const auto seen = server_->requests();
+           return std::find(seen.begin(), seen.end(), slow_head) != seen.end();
+         });
+       },
+       0},
+      {"body", address("https", server_->https_port(), "/slow-body?ms=120000&size=200000"),
+       [](const CountingSink& sink) { return wait_until([&] { return sink.received == 100000; }); },
+       100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    std::stop_source stop;
+    DownloadOptions options = options_;
+    options.stop = stop.get_token();
+    CountingSink sink;
+    auto download =
+        std::async(std::launch::async, [&] { return https_download(c.url, options, sink); });
+    ASSERT_TRUE(c.stalled(sink));
+    stop.request_stop();
+    ASSERT_EQ(download.wait_for(korvel::testing::kGenerousDeadline), std::future_status::ready);
+    const DownloadResult result = download.get();
+    EXPECT_EQ(result.stage, DownloadStage::Stopped) << result.error;
+    EXPECT_EQ(sink.received, c.kept);
+  }
+}
+
+TEST_F(HttpsDownloadTest, AStopRequestedBeforehandContactsNobody) {
+  const std::size_t requests_before = server_->requests().size();
+  std::stop_source stop;
+  stop.request_stop();
+  DownloadOptions options = options_;
+  options.stop = stop.get_token();
+  RecordingSink sink;
+  const DownloadResult result =
+      https_download(address("https", server_->https_port(), "/file?size=10"), options, sink);
+  EXPECT_EQ(result.stage, DownloadStage::Stopped);
+  EXPECT_EQ(server_->requests().size(), requests_before);
+  EXPECT_TRUE(sink.calls.empty());
 }
 
 }  // namespace

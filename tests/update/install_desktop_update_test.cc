@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -315,6 +316,50 @@ TEST_F(UpdateTest, ASecondCallWhileOneRunsIsRefusedAndTheFirstGoesOn) {
   EXPECT_TRUE(outcome.ok) << outcome.text;
   EXPECT_EQ(read_package(), package_body(100000));
   EXPECT_TRUE(run(url("/file?size=10"), digest_of(10)).ok) << "free again once it ended";
+}
+
+// The user quit while the update ran: whether the package was complete or still arriving, no
+// installer starts and no second exit is asked for; what arrived stays in the package file.
+TEST_F(UpdateTest, AStopDuringTheUpdateStartsNoInstallerAndKeepsWhatArrived) {
+  struct Case {
+    const char* when;
+    std::string target;
+    std::function<bool(const nlohmann::json& event)> stop_at;
+    std::size_t size;
+    std::size_t kept;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"once the package is complete and checked",
+       "/file?size=5000",
+       [](const nlohmann::json& event) { return event.contains("status"); },
+       5000,
+       5000,
+       {"installing"}},
+      {"while the body stalls half way",
+       "/slow-body?ms=120000&size=200000",
+       [](const nlohmann::json& event) { return event.at("downloaded") == 100000; },
+       200000,
+       100000,
+       {}},
+  };
+  const auto record = env_.emit_progress;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    std::stop_source stop;
+    env_.stop = stop.get_token();
+    env_.emit_progress = [&](const nlohmann::json& event) {
+      record(event);
+      if (c.stop_at(event)) stop.request_stop();
+    };
+    const std::size_t steps_before = steps().size();
+    const UpdateOutcome outcome = run(url(c.target), digest_of(c.size));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.text, kUpdateAbandonedText);
+    const auto all = steps();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + steps_before, all.end()), c.steps);
+    EXPECT_EQ(read_package(), package_body(c.kept));
+  }
 }
 
 TEST_F(UpdateTest, TakesItsProxyFromTheEnvironment) {

@@ -122,6 +122,8 @@ std::optional<UpdateOutcome> download_failure(const net::DownloadResult& result)
       return failure("下载中断：", result.error);
     case net::DownloadStage::ChunkRefused:
       return failure("写入更新包失败：", result.error);
+    case net::DownloadStage::Stopped:
+      return failure(kUpdateAbandonedText);
   }
   return failure("下载失败：", result.error);
 }
@@ -131,7 +133,9 @@ UpdateOutcome download_and_start(const std::string& address, const std::string& 
                                  const UpdateEnvironment& env) {
   const std::string path = update_package_path();
   PackageSink sink(path, env);
-  const net::DownloadResult result = net::https_download(address, env.download, sink);
+  net::DownloadOptions options = env.download;
+  options.stop = env.stop;
+  const net::DownloadResult result = net::https_download(address, options, sink);
   const window_shell::Status closed = sink.close_file();
   if (auto failed = download_failure(result)) {
     return *failed;
@@ -149,6 +153,10 @@ UpdateOutcome download_and_start(const std::string& address, const std::string& 
   emit_ignoring_outcome(env,
                         {{"downloaded", downloaded}, {"status", "installing"}, {"total", total}});
 
+  // A user who quit while the package arrived did not agree to an installation.
+  if (env.stop.stop_requested()) {
+    return failure(kUpdateAbandonedText);
+  }
   if (auto started = env.start_process(path, {kInstallerSwitch}); !started) {
     return failure("无法启动安装程序：", started.error().message);
   }

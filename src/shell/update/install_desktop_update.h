@@ -4,6 +4,7 @@
 // as a silent installer and end the application. Platform-free; runs on a worker thread.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct UpdateEnvironment {
                                      const std::vector<std::string>& args)>
       start_process = start_detached_process;
   net::DownloadOptions download;
+  // Requested once the application is ending: the download is abandoned (the partial package
+  // stays) and the installer is not started.
+  std::stop_token stop;
 };
 
 // ok: resolve the call with the JSON string "ok"; otherwise reject it with `text`.
@@ -36,6 +40,9 @@ struct UpdateOutcome {
 // The text a call gets while another call's download is still running: both would write the one
 // package file, so the later call is refused at once and the running one goes on undisturbed.
 inline constexpr char kUpdateAlreadyRunningText[] = "更新已在进行中，请稍候";
+
+// The text of a call that gave up because the application is ending; no page receives it.
+inline constexpr char kUpdateAbandonedText[] = "应用正在退出，更新已取消";
 
 UpdateOutcome install_desktop_update(const nlohmann::json& args, const UpdateEnvironment& env);
 

@@ -325,7 +325,8 @@ void FakeBackend::show_notification(const NotificationRequest& request,
 }
 
 InstanceClaim FakeBackend::claim_single_instance(
-    const std::string&, std::function<void(std::vector<std::string>, std::string)> on_second) {
+    const std::string&, const std::string&,
+    std::function<void(std::vector<std::string>, std::string)> on_second) {
   note("claim_single_instance");
   on_second_launch_ = std::move(on_second);
   return instance_claim;

@@ -108,7 +108,7 @@ class FakeBackend final : public Backend {
   void show_notification(const NotificationRequest& request,
                          std::function<void(Status)> done) override;
   InstanceClaim claim_single_instance(
-      const std::string& app_id,
+      const std::string& app_id, const std::string& id_namespace,
       std::function<void(std::vector<std::string>, std::string)> on_second_launch) override;
 
  private:

@@ -27,6 +27,11 @@ gboolean run_posted_task(gpointer data) {
 
 void free_posted_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+gboolean quit_loop(gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
 // Both handlers are fenced inside, where they know whether the request is finished yet.
 void on_ipc_scheme(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<GtkBackend*>(self)->handle_ipc_request(request);
@@ -51,14 +56,18 @@ void set_default_window_icon(const IconView& icon) {
 GtkBackend::GtkBackend() = default;
 
 GtkBackend::~GtkBackend() {
-  if (bus_ && instance_registration_ != 0) {
-    g_dbus_connection_unregister_object(bus_.get(), instance_registration_);
-  }
+  release_instance_name();
   shutdown_notifications();
+  tear_down();
+}
+
+void GtkBackend::tear_down() {
+  remove_tray();
   // Destroying a window reaches forget_window, so take the map out first.
   auto windows = std::move(windows_);
   windows_.clear();
   for (auto& [label, entry] : windows) gtk_widget_destroy(GTK_WIDGET(entry.window.get()));
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 Status GtkBackend::init(const BackendSettings& settings, BackendClient& client) {
@@ -130,12 +139,17 @@ int GtkBackend::run() {
     if (client_) client_->on_ready();
   });
   gtk_main();
+  // The user sees the application end now, not once the tasks still running have given up.
+  tear_down();
   return exit_code_.load();
 }
 
 void GtkBackend::request_exit(int code) {
+  if (exit_requested_.exchange(true)) return;  // the first request's code is the one kept
   exit_code_.store(code);
-  post_to_main([] { gtk_main_quit(); });
+  release_instance_name();
+  // Ahead of the tasks already posted, so that no late event or answer reaches a page.
+  g_idle_add_full(G_PRIORITY_HIGH, quit_loop, nullptr, nullptr);
 }
 
 void GtkBackend::post_to_main(std::function<void()> task) {

@@ -60,7 +60,7 @@ class GtkBackend final : public Backend {
                          std::function<void(Status)> done) override;
 
   InstanceClaim claim_single_instance(
-      const std::string& app_id,
+      const std::string& app_id, const std::string& id_namespace,
       std::function<void(std::vector<std::string>, std::string)> on_second_launch) override;
 
   // Entry points of the C callbacks.
@@ -86,11 +86,17 @@ class GtkBackend final : public Backend {
   const WindowEntry* find(std::string_view label) const;
   void report_notification_action(NotificationAction action);
   void shutdown_notifications();
+  // Any thread; once. The next launch may become the instance from here on.
+  void release_instance_name();
+  // Main thread: the windows and the tray icon go.
+  void tear_down();
+  void remove_tray();
 
   BackendSettings settings_;
   BackendClient* client_ = nullptr;
   std::thread::id main_thread_;
   std::atomic<int> exit_code_{0};
+  std::atomic<bool> exit_requested_{false};
 
   GObjectPtr<WebKitWebContext> context_;
   std::vector<UserScriptPtr> user_scripts_;
@@ -109,7 +115,8 @@ class GtkBackend final : public Backend {
   OpenNotifications open_notifications_;
 
   GObjectPtr<GDBusConnection> bus_;
-  guint instance_registration_ = 0;
+  std::string instance_name_;
+  std::atomic<guint> instance_registration_{0};  // 0 once released
   std::function<void(std::vector<std::string>, std::string)> on_second_launch_;
 };
 

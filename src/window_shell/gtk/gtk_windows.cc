@@ -4,6 +4,7 @@
 
 #include "common/c_callback_fence.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
+#include "window_shell/gtk/resize_band.h"
 
 namespace korvel::window_shell::gtk {
 namespace {
@@ -75,6 +76,7 @@ Status GtkBackend::create_window(const WindowConfig& config) {
   gtk_window_set_title(window.get(), config.title.c_str());
   apply_size(window.get(), config);
   gtk_window_set_decorated(window.get(), config.decorations);
+  if (!config.decorations && config.resizable) add_resize_band(window.get());
   if (config.center) gtk_window_set_position(window.get(), GTK_WIN_POS_CENTER);
   set_label(window.get(), config.label);
 

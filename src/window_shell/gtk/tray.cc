@@ -39,6 +39,10 @@ Status GtkBackend::create_tray(const TrayConfig& config) {
       return written;
     }
   }
+  // The item advertises no title: the indicator falls back from an empty title to the
+  // application's name (and from that to the program's name, the application id), and nothing
+  // else of this client reads that name. It may be set once only, before the indicator.
+  g_set_application_name("");
   const std::string id = (settings_.app_id.empty() ? "korvel" : settings_.app_id) + "-tray";
   indicator_ = adopt(app_indicator_new(id.c_str(), config.icon ? kIconName : "",
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
@@ -62,6 +66,15 @@ Status GtkBackend::create_tray(const TrayConfig& config) {
   app_indicator_set_menu(indicator_.get(), tray_menu_.get());
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
   return {};
+}
+
+void GtkBackend::remove_tray() {
+  if (!indicator_) return;
+  // A passive item is one the tray host hides; dropping the indicator unexports it.
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  indicator_.reset();
+  tray_menu_.reset();
+  on_menu_event_ = nullptr;
 }
 
 void GtkBackend::handle_tray_item(const std::string& item_id) {

@@ -7,8 +7,11 @@
 
 namespace korvel::window_shell {
 
-SingleInstancePlugin::SingleInstancePlugin(Callback callback, Terminate terminate)
-    : callback_(std::move(callback)), terminate_(std::move(terminate)) {
+SingleInstancePlugin::SingleInstancePlugin(Callback callback, Terminate terminate,
+                                           std::string id_namespace)
+    : callback_(std::move(callback)),
+      terminate_(std::move(terminate)),
+      id_namespace_(std::move(id_namespace)) {
   if (!terminate_) {
     terminate_ = [](int code) {
       std::fflush(nullptr);
@@ -25,8 +28,8 @@ Status SingleInstancePlugin::initialize(App& app) {
       callback(app, std::move(arguments), std::move(working_folder));
     });
   };
-  const InstanceClaim claim =
-      app.backend().claim_single_instance(app.manifest().config.identifier, on_second_launch);
+  const InstanceClaim claim = app.backend().claim_single_instance(app.manifest().config.identifier,
+                                                                  id_namespace_, on_second_launch);
   switch (claim.role) {
     case InstanceRole::Primary:
       break;

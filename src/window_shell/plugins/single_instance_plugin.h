@@ -19,7 +19,8 @@ class SingleInstancePlugin final : public Plugin {
   // How a handed-over launch ends; the process's own exit unless a test says otherwise.
   using Terminate = std::function<void(int code)>;
 
-  explicit SingleInstancePlugin(Callback callback, Terminate terminate = nullptr);
+  // `id_namespace`: the product's reversed domain, see Backend::claim_single_instance.
+  SingleInstancePlugin(Callback callback, Terminate terminate, std::string id_namespace);
 
   std::string_view name() const override { return "single-instance"; }
   Status initialize(App& app) override;
@@ -27,6 +28,7 @@ class SingleInstancePlugin final : public Plugin {
  private:
   Callback callback_;
   Terminate terminate_;
+  std::string id_namespace_;
 };
 
 }  // namespace korvel::window_shell

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for the client, used to prove the harness itself: one instance per user bus, a
-frameless centred window on the portal page that hides on close, and a two-entry tray menu."""
+frameless centred window on the portal page that hides on close and resizes at a band along its
+edges, and a two-entry tray menu."""
 
 import os
 import sys
@@ -14,6 +15,45 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import AyatanaAppIndicator3, Gdk, GdkPixbuf, Gio, GLib, Gtk, WebKit2  # noqa: E402
 
 PORTAL = os.environ.get("KORVEL_STANDIN_PORTAL", "https://portal.korvel.example/")
+BAND, CORNER = 5, 16
+FULL = Gdk.WindowState.MAXIMIZED | Gdk.WindowState.FULLSCREEN
+
+
+def edge_at(width, height, x, y):
+    """The window edge a press at (x, y) resizes, or None (eight directions, corners reach
+    CORNER pixels along each edge)."""
+    west, east, north, south = x < BAND, x >= width - BAND, y < BAND, y >= height - BAND
+    if not (west or east or north or south):
+        return None
+    vertical = "NORTH" if y < CORNER else "SOUTH" if y >= height - CORNER else ""
+    horizontal = "WEST" if x < CORNER else "EAST" if x >= width - CORNER else ""
+    if (north or south) and horizontal:
+        return getattr(Gdk.WindowEdge, ("NORTH" if north else "SOUTH") + "_" + horizontal)
+    if (west or east) and vertical:
+        return getattr(Gdk.WindowEdge, vertical + "_" + ("WEST" if west else "EAST"))
+    return getattr(Gdk.WindowEdge, "NORTH" if north else "SOUTH" if south else
+                   "WEST" if west else "EAST")
+
+
+def add_resize_band(window):
+    window.set_border_width(BAND)
+
+    def press(widget, event):
+        edge = edge_at(widget.get_allocated_width(), widget.get_allocated_height(),
+                       event.x, event.y)
+        if (event.window != widget.get_window() or event.button != 1 or edge is None or
+                widget.get_window().get_state() & FULL):
+            return False
+        widget.begin_resize_drag(edge, event.button, int(event.x_root), int(event.y_root),
+                                 event.time)
+        return True
+
+    def state(widget, event):
+        widget.set_border_width(0 if event.new_window_state & FULL else BAND)
+
+    window.add_events(Gdk.EventMask.BUTTON_PRESS_MASK)
+    window.connect("button-press-event", press)
+    window.connect("window-state-event", state)
 
 
 class StandIn(Gtk.Application):
@@ -42,6 +82,7 @@ class StandIn(Gtk.Application):
         geometry.min_width, geometry.min_height = 960, 600
         window.set_geometry_hints(None, geometry, Gdk.WindowHints.MIN_SIZE)
         window.set_position(Gtk.WindowPosition.CENTER)
+        add_resize_band(window)
         view = WebKit2.WebView()
         view.load_uri(PORTAL)
         window.add(view)
@@ -56,6 +97,7 @@ class StandIn(Gtk.Application):
             item.connect("activate", action)
             item.show()
             menu.append(item)
+        GLib.set_application_name("")  # the client's item advertises no title either
         self.tray = AyatanaAppIndicator3.Indicator.new(
             "korvel-standin", "", AyatanaAppIndicator3.IndicatorCategory.APPLICATION_STATUS)
         self.tray.set_status(AyatanaAppIndicator3.IndicatorStatus.ACTIVE)

@@ -1,11 +1,14 @@
 """Reads and drives X11 windows through libX11 (ctypes), as a window manager or a user would.
 
 Only what the tests need: window lists, properties, geometry, map state, the EWMH requests for
-close/minimise/activate, and a resize request that the window manager has to constrain.
+close/minimise/activate, a resize request that the window manager has to constrain, and real
+pointer input.
 """
 
 import ctypes
 import ctypes.util
+import os
+import subprocess
 import threading
 from dataclasses import dataclass
 
@@ -289,3 +292,19 @@ class XDisplay:
         self._send_to_root(window, "_NET_WM_STATE", add if on else remove,
                            self.atom("_NET_WM_STATE_MAXIMIZED_VERT"),
                            self.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2)
+
+
+def pointer(env, *commands):
+    """Real pointer input through the X test extension (xdotool commands), on the display that
+    `env` names."""
+    subprocess.run(["xdotool", *commands], env={**os.environ, **env}, check=True, timeout=20)
+
+
+def press_drag(env, x, y, dx, dy, steps=10):
+    """Left press at root position (x, y), a move by (dx, dy) in `steps` motions, release."""
+    pointer(env, "mousemove", "--sync", str(x), str(y))
+    pointer(env, "mousedown", "1")
+    for step in range(1, steps + 1):
+        pointer(env, "mousemove", "--sync", str(x + dx * step // steps),
+                str(y + dy * step // steps))
+    pointer(env, "mouseup", "1")
