@@ -39,12 +39,13 @@ TEST(InternalBridgeScript, CarriesTheKeyAndTheBridgeSchemeAsLiterals) {
       {"a\"b\\c", "const INVOKE_KEY = \"a\\\"b\\\\c\";"},
       {"</script>\n", "const INVOKE_KEY = \"</script>\\n\";"},
   };
+  std::string scheme_literal(1, '"');  // appended: GCC 12 -O3 warns falsely on "x" + std::string
+  scheme_literal.append(kIpcScheme).append("\" + \"://localhost/\"");
   for (const auto& c : cases) {
     const std::string script = internal_bridge_script(c.key);
     EXPECT_NE(script.find(c.literal), std::string::npos) << c.key;
     EXPECT_EQ(script.find("@KORVEL_"), std::string::npos) << c.key;
-    EXPECT_NE(script.find("\"" + std::string(kIpcScheme) + "\" + \"://localhost/\""),
-              std::string::npos);
+    EXPECT_NE(script.find(scheme_literal), std::string::npos);
   }
   EXPECT_NE(internal_bridge_script_source().find("\"@KORVEL_INVOKE_KEY@\""), std::string::npos);
 }

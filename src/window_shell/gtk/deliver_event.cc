@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 
 namespace korvel::window_shell::gtk {
@@ -45,17 +46,10 @@ std::string dispatch_call(const std::vector<EventDelivery>& batch) {
 void on_batch_finished(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
   // The result (or the page's exception) is of no interest; finishing releases it.
-  GError* error = nullptr;
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-    g_object_unref(value);
-  }
-  if (error) g_error_free(error);
-  try {
-    (*done)();
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "event delivery: %s\n", failure.what());
-  }
+  GErrorSlot error;
+  GObjectPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+  fence_c_callback_or_report("event delivery", [&] { (*done)(); });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 #include "window_shell/notification_markup.h"
 
@@ -34,17 +35,12 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";  // the service's name for a click on the body
 constexpr int kServiceTimeout = -1;                // the bus's own time-out
 
-// GLib calls these callbacks from C: nothing may unwind into it. A failure is reported here,
-// and a notification whose stage failed is still answered (its responder rejects on release).
+// GLib calls these callbacks from C: nothing may unwind into it. A failure is reported on
+// stderr, and a notification whose stage failed is still answered (its responder rejects on
+// release).
 template <typename Body>
 void fenced(const char* where, Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "notifications: %s: %s\n", where, error.what());
-  } catch (...) {
-    std::fprintf(stderr, "notifications: %s: unknown failure\n", where);
-  }
+  fence_c_callback_or_report(where, std::forward<Body>(body));
 }
 
 bool cancelled(const GErrorSlot& error) {
@@ -70,7 +66,7 @@ std::string valid_utf8(const std::string& text) {
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  fenced("session bus", [&] {
+  fenced("notifications: session bus", [&] {
     PendingPtr pending(static_cast<Pending*>(data));
     GErrorSlot error;
     GDBusConnection* bus = g_bus_get_finish(result, error.out());
@@ -83,7 +79,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
-  fenced("GetCapabilities", [&] {
+  fenced("notifications: GetCapabilities", [&] {
     PendingPtr pending(static_cast<Pending*>(data));
     GErrorSlot error;
     GVariantPtr reply(
@@ -91,20 +87,20 @@ void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
     if (cancelled(error)) return abandon(std::move(pending));
     if (!reply) return fail(std::move(pending), error, "the notification service failed");
     bool body_markup = false;
-    GVariantIter* capabilities = nullptr;
+    GVariantIter* raw_capabilities = nullptr;
+    g_variant_get(reply.get(), "(as)", &raw_capabilities);
+    GVariantIterPtr capabilities(raw_capabilities);
     const char* capability = nullptr;
-    g_variant_get(reply.get(), "(as)", &capabilities);
-    while (g_variant_iter_next(capabilities, "&s", &capability)) {
+    while (g_variant_iter_next(capabilities.get(), "&s", &capability)) {
       if (kBodyMarkupCapability == capability) body_markup = true;
     }
-    g_variant_iter_free(capabilities);
     GtkBackend* backend = pending->backend;
     backend->send_notification(std::move(pending), body_markup);
   });
 }
 
 void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
-  fenced("Notify", [&] {
+  fenced("notifications: Notify", [&] {
     PendingPtr pending(static_cast<Pending*>(data));
     GErrorSlot error;
     GVariantPtr reply(
@@ -120,7 +116,7 @@ void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
                GVariant* parameters, gpointer self) {
-  fenced("signal",
+  fenced("notifications: signal",
          [&] { static_cast<GtkBackend*>(self)->handle_notification_signal(signal, parameters); });
 }
 

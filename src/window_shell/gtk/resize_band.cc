@@ -1,5 +1,7 @@
 #include "window_shell/gtk/resize_band.h"
 
+#include "window_shell/gtk/glib_ptr.h"
+
 #include <optional>
 
 namespace korvel::window_shell::gtk {
@@ -69,10 +71,10 @@ gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer) {
   if (!on_band_surface(widget, event->window)) return FALSE;
   const auto edge =
       band_shown(GTK_WINDOW(widget)) ? edge_at(widget, event->x, event->y) : std::nullopt;
-  GdkCursor* cursor =
-      edge ? gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(*edge)) : nullptr;
-  gdk_window_set_cursor(event->window, cursor);
-  if (cursor) g_object_unref(cursor);
+  GObjectPtr<GdkCursor> cursor(
+      edge ? gdk_cursor_new_from_name(gtk_widget_get_display(widget), cursor_name(*edge))
+           : nullptr);
+  gdk_window_set_cursor(event->window, cursor.get());
   return FALSE;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/bus_name.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 
@@ -40,8 +41,8 @@ std::string working_folder() {
   return cwd ? cwd.get() : "";
 }
 
-void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+void answer_second_launch(const char* method, GVariant* parameters,
+                          GDBusMethodInvocation* invocation, GtkBackend& backend) {
   if (g_strcmp0(method, kMethod) != 0) {
     g_dbus_method_invocation_return_dbus_error(
         invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
@@ -56,7 +57,14 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
   while (g_variant_iter_next(iter.get(), "&s", &arg)) argv.emplace_back(arg);
   std::string folder = cwd ? cwd : "";
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  static_cast<GtkBackend*>(self)->handle_second_launch(std::move(argv), std::move(folder));
+  backend.handle_second_launch(std::move(argv), std::move(folder));
+}
+
+void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+  fence_c_callback_or_report("second launch", [&] {
+    answer_second_launch(method, parameters, invocation, *static_cast<GtkBackend*>(self));
+  });
 }
 
 const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/c_callback_fence.h"
 #include "window_shell/gtk/gtk_backend_impl.h"
 #include "window_shell/gtk/icon_pixbuf.h"
 
@@ -17,7 +18,9 @@ constexpr int kTrayIconSide = 256;
 
 void on_item_activate(GtkMenuItem* item, gpointer self) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-  if (id) static_cast<GtkBackend*>(self)->handle_tray_item(id);
+  if (!id) return;
+  fence_c_callback_or_report("tray menu",
+                             [&] { static_cast<GtkBackend*>(self)->handle_tray_item(id); });
 }
 
 std::string runtime_folder(const std::string& app_id) {
