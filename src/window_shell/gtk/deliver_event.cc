@@ -1,8 +1,6 @@
 // Events to a page: one call into the internal bridge object of the main frame per batch,
 // which hands each event of the batch, in order, to the listed page handlers.
 
-#include <cstdio>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>

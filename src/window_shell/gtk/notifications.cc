@@ -7,8 +7,6 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
-#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -35,14 +33,6 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";  // the service's name for a click on the body
 constexpr int kServiceTimeout = -1;                // the bus's own time-out
 
-// GLib calls these callbacks from C: nothing may unwind into it. A failure is reported on
-// stderr, and a notification whose stage failed is still answered (its responder rejects on
-// release).
-template <typename Body>
-void fenced(const char* where, Body&& body) noexcept {
-  fence_c_callback_or_report(where, std::forward<Body>(body));
-}
-
 bool cancelled(const GErrorSlot& error) {
   return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
@@ -66,7 +56,9 @@ std::string valid_utf8(const std::string& text) {
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-  fenced("notifications: session bus", [&] {
+  // GLib calls this from C: a failure is reported on stderr, and a notification whose stage
+  // failed is still answered (its responder rejects on release).
+  fence_c_callback_or_report("notifications: session bus", [&] {
     PendingPtr pending(static_cast<Pending*>(data));
     GErrorSlot error;
     GDBusConnection* bus = g_bus_get_finish(result, error.out());
@@ -79,7 +71,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 }
 
 void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
-  fenced("notifications: GetCapabilities", [&] {
+  fence_c_callback_or_report("notifications: GetCapabilities", [&] {
     PendingPtr pending(static_cast<Pending*>(data));
     GErrorSlot error;
     GVariantPtr reply(
@@ -100,7 +92,7 @@ void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
-  fenced("notifications: Notify", [&] {
+  fence_c_callback_or_report("notifications: Notify", [&] {
     PendingPtr pending(static_cast<Pending*>(data));
     GErrorSlot error;
     GVariantPtr reply(
@@ -116,8 +108,9 @@ void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_signal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
                GVariant* parameters, gpointer self) {
-  fenced("notifications: signal",
-         [&] { static_cast<GtkBackend*>(self)->handle_notification_signal(signal, parameters); });
+  fence_c_callback_or_report("notifications: signal", [&] {
+    static_cast<GtkBackend*>(self)->handle_notification_signal(signal, parameters);
+  });
 }
 
 }  // namespace
